@@ -91,7 +91,7 @@ std::unique_ptr<ChromiumWebView> launch() {
   fennick::ChromiumOptions options;
   options.headless = true;
   options.quiet = true;
-  options.extra_args = fennick::default_settings().window.browser_args;
+  options.engine_args = fennick::default_settings().window.browser_args;
   auto launched = ChromiumWebView::launch(options);
   if (!launched) throw std::runtime_error("cannot start the engine: " + launched.error());
   auto view = std::move(launched).value();

@@ -1,6 +1,7 @@
 // Entry point: the compiled-in settings, the command table as the bridge's only
 // command handler, one main window, and the event loop until it closes.
 #include <cstdio>
+#include <exception>
 
 #include "app/main_window.h"
 #include "app/settings.h"
@@ -11,18 +12,22 @@
 
 int main() {
   using namespace fennick;
-  const AppSettings settings = default_settings();
-  const std::unique_ptr<System> system = make_platform_system();
-  CommandTable commands(*system);
+  try {
+    const AppSettings settings = default_settings();
+    const std::unique_ptr<System> system = make_platform_system();
+    CommandTable commands(*system);
 
-  auto view = create_main_webview(settings);
-  if (!view) {
-    std::fprintf(stderr, "%s\n", fatal_message(view.error()).c_str());
+    auto view = create_webview(main_window_options(settings));
+    if (!view) {
+      std::fprintf(stderr, "%s\n", fatal_message(view.error()).c_str());
+      return 1;
+    }
+    MainWindow window(*view.value(), settings, content_table(), command_handler(commands));
+    return view.value()->run();
+  } catch (const std::exception& e) {
+    // The loop guards every call into the program; what still gets here is
+    // a fault of start-up or of the engine glue, and ends like a failed start.
+    std::fprintf(stderr, "%s\n", fatal_message(e.what()).c_str());
     return 1;
   }
-  MainWindow window(*view.value(), settings, content_table(),
-                    [&commands](const std::string& name, const nlohmann::json& args, ReplyChannel& reply) {
-                      commands.handle(name, args, reply);
-                    });
-  return view.value()->run();
 }

@@ -1,7 +1,9 @@
 #include "app/main_window.h"
 
+#include "app/window_icon.h"
 #include "bridge/init_script.h"
 #include "content/handler.h"
+#include "shell/create_webview.h"
 
 namespace fennick {
 
@@ -15,6 +17,17 @@ MainWindow::MainWindow(WebView& view, const AppSettings& settings, std::span<con
                      [table](std::string_view url) { return handle_content_request(table, url); });
   view_.on_message([this](std::string_view text, std::string_view source) { bridge_.receive(text, source); });
   view_.navigate(std::string(kContentOrigin) + "/");
+}
+
+WindowOptions main_window_options(const AppSettings& settings) {
+  WindowOptions options;
+  options.title = settings.window.title;
+  options.width = settings.window.width;
+  options.height = settings.window.height;
+  options.icon_rgba = window_icon_rgba();
+  options.profile_dir = default_profile_dir(settings.identifier);
+  options.engine_args = settings.window.browser_args;
+  return options;
 }
 
 std::string fatal_message(const std::string& diagnostic) {

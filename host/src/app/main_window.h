@@ -21,6 +21,10 @@ class MainWindow {
   Bridge bridge_;
 };
 
+// The main window as the settings describe it, with the compiled-in icon and
+// the engine profile in this platform's usual place.
+WindowOptions main_window_options(const AppSettings& settings);
+
 // The line written to standard error when the window cannot be built.
 std::string fatal_message(const std::string& diagnostic);
 

@@ -12,7 +12,7 @@
 
 namespace fennick {
 
-class ChromiumWebView;
+class WebView;
 
 struct CheckRow {
   std::string feature;
@@ -32,7 +32,7 @@ struct TerminalCheckOptions {
   std::chrono::milliseconds start_timeout = std::chrono::seconds(30);
   std::chrono::milliseconds run_timeout = std::chrono::minutes(3);
   // Runs once the engine is up, before the page loads (tests describe a laptop here).
-  std::function<void(ChromiumWebView&)> before_load;
+  std::function<void(WebView&)> before_load;
   // The command handler; empty means the real command table on this machine.
   CommandHandler handler;
 };

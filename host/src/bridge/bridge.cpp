@@ -54,8 +54,7 @@ void Bridge::receive(std::string_view text, std::string_view source_url) {
   if (message.cmd == "__initialized") return;  // no page-load hooks are registered
 
   CallReply reply(message.callback, message.error, evaluate_);
-  const std::optional<Origin> source = url_origin(source_url);
-  if (!source || source != url_origin(allowed_origin_)) {
+  if (!url_in_origin(source_url, allowed_origin_)) {
     reply.reject("no access scope is defined for window \"" + window_label_ + "\" and address \"" +
                  std::string(source_url) + "\"");
     return;

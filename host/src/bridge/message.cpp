@@ -16,12 +16,6 @@ Result<std::uint64_t> id_member(const json& object, const char* name) {
   return it->get<std::uint64_t>();
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return out;
-}
 
 }  // namespace
 
@@ -58,37 +52,6 @@ Result<CommandMessage> parse_command_message(std::string_view text) {
     message.args[key] = std::move(value);
   }
   return message;
-}
-
-std::optional<Origin> url_origin(std::string_view url) {
-  const auto colon = url.find(':');
-  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-  Origin origin{lower(url.substr(0, colon)), {}, {}};
-  std::string_view rest = url.substr(colon + 1);
-  if (!rest.starts_with("//")) return std::nullopt;
-  rest.remove_prefix(2);
-  std::string_view authority = rest.substr(0, rest.find_first_of("/?#\\"));
-  if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-
-  std::string_view host = authority;
-  std::string_view port;
-  if (authority.starts_with('[')) {  // IPv6 literal
-    const auto close = authority.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    host = authority.substr(0, close + 1);
-    if (close + 1 < authority.size() && authority[close + 1] == ':') port = authority.substr(close + 2);
-  } else if (const auto c = authority.rfind(':'); c != std::string_view::npos) {
-    host = authority.substr(0, c);
-    port = authority.substr(c + 1);
-  }
-  if (host.empty()) return std::nullopt;
-  origin.host = lower(host);
-  origin.port = std::string(port);
-  if (origin.port.empty()) {
-    if (origin.scheme == "https" || origin.scheme == "wss") origin.port = "443";
-    if (origin.scheme == "http" || origin.scheme == "ws") origin.port = "80";
-  }
-  return origin;
 }
 
 }  // namespace fennick

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.h"
+#include "common/url.h"
 
 namespace fennick {
 
@@ -25,14 +26,5 @@ struct CommandMessage {
 // The failure text is the JSON reader's own message.
 Result<CommandMessage> parse_command_message(std::string_view text);
 
-// Scheme, host and port of an absolute URL, lower-cased, with the scheme's
-// default port filled in; nothing when the text has no authority.
-struct Origin {
-  std::string scheme;
-  std::string host;
-  std::string port;
-  bool operator==(const Origin&) const = default;
-};
-std::optional<Origin> url_origin(std::string_view url);
 
 }  // namespace fennick

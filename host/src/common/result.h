@@ -1,6 +1,7 @@
 #pragma once
 // A value or a message text. Module borders hand errors over as values, never as
 // exceptions, so the event loop cannot be unwound by a failing probe or request.
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -27,6 +28,21 @@ class Result {
 
  private:
   std::variant<T, Failure> state_;
+};
+
+// "It worked", or why not.
+template <>
+class Result<void> {
+ public:
+  Result() = default;
+  Result(Failure failure) : failure_(std::move(failure)) {}
+
+  bool ok() const { return !failure_.has_value(); }
+  explicit operator bool() const { return ok(); }
+  const std::string& error() const { return failure_->message; }
+
+ private:
+  std::optional<Failure> failure_;
 };
 
 }  // namespace fennick

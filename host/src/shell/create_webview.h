@@ -1,13 +1,17 @@
 #pragma once
 #include <memory>
+#include <string>
 
-#include "app/settings.h"
 #include "common/result.h"
 #include "shell/webview.h"
 
 namespace fennick {
 
-// Creates the main window with its web view on this platform's engine.
-Result<std::unique_ptr<WebView>> create_main_webview(const AppSettings& settings);
+// Creates a window with its web view on this platform's engine.
+Result<std::unique_ptr<WebView>> create_webview(const WindowOptions& options);
+
+// Where this platform's engine keeps the profile of the program called
+// `identifier`; empty when that place cannot be determined.
+std::string default_profile_dir(const std::string& identifier);
 
 }  // namespace fennick

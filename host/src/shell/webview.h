@@ -1,34 +1,109 @@
 #pragma once
 // The only door from the host to the browser engine. It offers what the
-// Windows engine offers and nothing more, so both backends fit behind it.
+// Windows engine offers and nothing more, so both backends fit behind it. The
+// work both need is done here once; a backend supplies only the engine's
+// primitives.
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/result.h"
 #include "content/handler.h"
 
 namespace fennick {
 
+// What the program asks of its window, whichever engine shows it.
+struct WindowOptions {
+  std::string title;
+  double width = 0.0;  // inner size, logical pixels
+  double height = 0.0;
+  std::span<const unsigned char> icon_rgba;  // 32 x 32, RGBA rows top down; empty: none
+  // The engine's profile folder; empty lets the backend choose (its default
+  // place, or a temporary folder).
+  std::string profile_dir;
+  std::vector<std::string> engine_args;
+  bool headless = false;  // nothing on screen: tests and the terminal check
+};
+
 class WebView {
  public:
   using RequestHandler = std::function<Result<ContentResponse>(std::string_view url)>;
   using MessageHandler = std::function<void(std::string_view message, std::string_view source_url)>;
+  // The completion value of an evaluated script as JSON text, or why there is none.
+  using Evaluated = std::function<void(const Result<std::string>& json)>;
 
+  WebView() = default;
+  WebView(const WebView&) = delete;
+  WebView& operator=(const WebView&) = delete;
   virtual ~WebView() = default;
 
   // Runs in every document of the window before the document's own scripts.
-  virtual void add_init_script(const std::string& script) = 0;
+  void add_init_script(const std::string& script);
   // Requests under `origin` ("https://host") are answered by `handler`; a
   // failure leaves the request without a response.
-  virtual void route_origin(const std::string& origin, RequestHandler handler) = 0;
+  void route_origin(const std::string& origin, RequestHandler handler);
   // Each string a top-level document posts, with that document's address.
-  virtual void on_message(MessageHandler handler) = 0;
+  void on_message(MessageHandler handler);
   // Fire and forget: result and failure are ignored.
-  virtual void evaluate(const std::string& script) = 0;
-  virtual void navigate(const std::string& url) = 0;
+  void evaluate(const std::string& script);
+  // `done` gets the script's value (a promise is not awaited) as JSON text.
+  void evaluate(const std::string& script, Evaluated done);
+  // Evaluates and runs the loop until the value is there.
+  Result<std::string> evaluate_and_wait(const std::string& script, std::chrono::milliseconds timeout);
+  // The first document must not load before every script and route asked for
+  // so far is in place in the engine; until then the navigation is held.
+  void navigate(const std::string& url);
+
+  // Runs the loop until `done` holds, the window is gone or the time is up;
+  // returns done().
+  bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
   // Runs the event loop until the window is gone; returns the exit status.
-  virtual int run() = 0;
+  int run();
+  // Asks the engine to close the window; the loop then ends.
+  virtual void close() = 0;
+  // False once the engine or its window is gone.
+  virtual bool alive() const = 0;
+
+ protected:
+  // Calls the backend makes when the engine has done what it was asked.
+  using Settled = std::function<void()>;
+
+  virtual void install_script(const std::string& script, Settled settled) = 0;
+  virtual void intercept(const std::string& origin, Settled settled) = 0;
+  // `done` may be empty: then nothing waits for the value.
+  virtual void evaluate_script(const std::string& script, Evaluated done) = 0;
+  virtual void start_navigation(const std::string& url) = 0;
+  // Waits up to `timeout_ms` (-1: for ever) for the engine and handles what
+  // came; false once the engine or its window is gone.
+  virtual bool pump_once(int timeout_ms) = 0;
+  // The status run() returns once the loop has ended.
+  virtual int exit_status() { return 0; }
+
+  // For the backends. The answer to an engine's request for `url`: nothing
+  // when no route takes it or its handler fails.
+  std::optional<ContentResponse> answer_request(std::string_view url);
+  // Hands a posted string to the program.
+  void deliver_message(std::string_view text, std::string_view source_url);
+  // Calls into the program from the engine's loop: whatever it throws stops
+  // here, with a note, instead of unwinding the loop.
+  static void guarded(std::string_view what, const std::function<void()>& call) noexcept;
+
+ private:
+  Settled hold();
+  void release();
+
+  std::vector<std::pair<std::string, RequestHandler>> routes_;
+  MessageHandler message_handler_;
+  int pending_setup_ = 0;
+  std::optional<std::string> held_navigation_;
+  // Callbacks the engine may make after the view is gone find this expired.
+  std::shared_ptr<WebView*> self_ = std::make_shared<WebView*>(this);
 };
 
 }  // namespace fennick

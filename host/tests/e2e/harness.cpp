@@ -108,7 +108,7 @@ Host::Host(Laptop laptop, CommandHandler handler, std::vector<std::string> early
   ChromiumOptions options;
   options.headless = true;
   options.quiet = true;
-  options.extra_args = default_settings().window.browser_args;
+  options.engine_args = default_settings().window.browser_args;
   auto launched = ChromiumWebView::launch(options);
   if (!launched) throw std::runtime_error("cannot start the engine: " + launched.error());
   view_ = std::move(launched).value();

@@ -31,7 +31,8 @@ CheckRun check_laptop(const Laptop& laptop, bool json, std::vector<std::string> 
   options.json = json;
   options.start_timeout = start_timeout;
   options.handler = command_handler(table);
-  options.before_load = [&](ChromiumWebView& view) {
+  options.before_load = [&](WebView& engine) {
+    auto& view = dynamic_cast<ChromiumWebView&>(engine);
     if (laptop.emulate) emulate(view, laptop.device);
     for (const auto& s : early_scripts) view.send("Page.addScriptToEvaluateOnNewDocument", {{"source", s}});
   };

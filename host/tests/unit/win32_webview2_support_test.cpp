@@ -112,26 +112,6 @@ TEST(WebView2Support, HeaderBlockIsOneLinePerHeaderAndNoneCanBeSmuggledIn) {
   EXPECT_EQ(header_block({}), L"");
 }
 
-TEST(WebView2Support, OnlyUrlsOfTheOriginItselfAreRouted) {
-  struct Case {
-    const char* url;
-    bool routed;
-  };
-  const Case cases[] = {
-      {"https://fennick.localhost", true},
-      {"https://fennick.localhost/", true},
-      {"https://fennick.localhost/assets/index-DVvAY-Xx.js", true},
-      {"https://fennick.localhost?v=1", true},
-      {"https://fennick.localhost#top", true},
-      {"https://fennick.localhost.example.com/", false},
-      {"https://fennick.localhost:8443/", false},
-      {"http://fennick.localhost/", false},
-      {"https://other.localhost/", false},
-      {"", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(url_in_origin(c.url, "https://fennick.localhost"), c.routed) << c.url;
-}
-
 TEST(WebView2Support, PostedStringReachesTheBridgeExactlyWithItsDocument) {
   struct Seen {
     std::string message, source;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main_window.h"
 #include "app/settings.h"
 #include "app/window_icon.h"
 #include "shell/webview2/loader.h"
@@ -22,8 +23,8 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"FennickMainWindow";
 
-WindowSettings small_window() {
-  WindowSettings w;
+WindowOptions small_window() {
+  WindowOptions w = main_window_options(default_settings());
   w.width = 640;  // fits Wine's virtual screen, which the system clamps windows to
   w.height = 480;
   return w;
@@ -50,7 +51,7 @@ std::vector<unsigned char> icon_pixels(HICON icon) {
 }
 
 TEST(WebView2Window, IsTheTitledResizableWindowWithItsIconShownAndFocused) {
-  auto frame = MainFrame::create(small_window(), window_icon_rgba());
+  auto frame = MainFrame::create(small_window());
   ASSERT_TRUE(frame.ok()) << frame.error();
   HWND hwnd = frame.value()->hwnd();
 
@@ -90,7 +91,7 @@ TEST(WebView2Window, IsTheTitledResizableWindowWithItsIconShownAndFocused) {
 }
 
 TEST(WebView2Window, ResizingReportsTheNewClientArea) {
-  auto frame = MainFrame::create(small_window(), window_icon_rgba());
+  auto frame = MainFrame::create(small_window());
   ASSERT_TRUE(frame.ok()) << frame.error();
   std::vector<RECT> reported;
   frame.value()->set_events({[&](RECT r) { reported.push_back(r); }, {}, {}});
@@ -103,7 +104,7 @@ TEST(WebView2Window, ResizingReportsTheNewClientArea) {
 }
 
 TEST(WebView2Window, ClosingEndsTheLoopWithZeroAndLeavesNoWindow) {
-  auto frame = MainFrame::create(small_window(), window_icon_rgba());
+  auto frame = MainFrame::create(small_window());
   ASSERT_TRUE(frame.ok()) << frame.error();
   HWND hwnd = frame.value()->hwnd();
   PostMessageW(hwnd, WM_CLOSE, 0, 0);
@@ -201,7 +202,7 @@ HRESULT STDAPICALLTYPE environment_without_controller(PCWSTR browser_folder, PCW
 }
 
 TEST(WebView2Creation, HandsTheRuntimeTheProfileFolderAndTheBrowserArguments) {
-  auto view = Webview2WebView::create(default_settings(), &refuse_at_once);
+  auto view = Webview2WebView::create(main_window_options(default_settings()), &refuse_at_once);
   ASSERT_FALSE(view.ok());
   ASSERT_TRUE(g_call.called);
   EXPECT_TRUE(g_call.browser_folder_null);  // the installed Evergreen runtime
@@ -217,7 +218,7 @@ TEST(WebView2Creation, HandsTheRuntimeTheProfileFolderAndTheBrowserArguments) {
 }
 
 TEST(WebView2Creation, FailureReportedLaterFromTheLoopIsAFailureToo) {
-  auto view = Webview2WebView::create(default_settings(), &fail_asynchronously);
+  auto view = Webview2WebView::create(main_window_options(default_settings()), &fail_asynchronously);
   ASSERT_FALSE(view.ok());
   EXPECT_EQ(g_pending, nullptr);  // answered, and released
   EXPECT_EQ(view.error(), "the WebView2 environment could not be created: " +
@@ -226,7 +227,7 @@ TEST(WebView2Creation, FailureReportedLaterFromTheLoopIsAFailureToo) {
 }
 
 TEST(WebView2Creation, ControllerRefusedEndsCreationWithoutAWindow) {
-  auto view = Webview2WebView::create(default_settings(), &environment_without_controller);
+  auto view = Webview2WebView::create(main_window_options(default_settings()), &environment_without_controller);
   ASSERT_FALSE(view.ok());
   EXPECT_EQ(view.error(), "the WebView2 controller could not be created: " + hresult_text(E_ACCESSDENIED));
   EXPECT_EQ(g_environment.parent, g_call.window_at_call);  // the controller goes into our window

@@ -4,16 +4,14 @@
 
 namespace fennick {
 
-Result<std::unique_ptr<WebView>> create_main_webview(const AppSettings& settings) {
-  ChromiumOptions options;
-  options.title = settings.window.title;
-  options.width = settings.window.width;
-  options.height = settings.window.height;
-  options.extra_args = settings.window.browser_args;
-  options.user_data_dir = default_user_data_dir(settings.identifier);
-  auto view = ChromiumWebView::launch(options);
+Result<std::unique_ptr<WebView>> create_webview(const WindowOptions& options) {
+  ChromiumOptions chromium;
+  static_cast<WindowOptions&>(chromium) = options;
+  auto view = ChromiumWebView::launch(chromium);
   if (!view) return Failure{view.error()};
   return std::unique_ptr<WebView>(std::move(view).value());
 }
+
+std::string default_profile_dir(const std::string& identifier) { return default_user_data_dir(identifier); }
 
 }  // namespace fennick

@@ -26,8 +26,7 @@ bool register_window_class(HINSTANCE instance, WNDPROC proc) {
 
 }  // namespace
 
-Result<std::unique_ptr<MainFrame>> MainFrame::create(const WindowSettings& settings,
-                                                     std::span<const unsigned char> icon_rgba) {
+Result<std::unique_ptr<MainFrame>> MainFrame::create(const WindowOptions& options) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   if (!register_window_class(instance, &MainFrame::window_proc)) {
     return Failure{"the main window's class could not be registered: " +
@@ -35,13 +34,13 @@ Result<std::unique_ptr<MainFrame>> MainFrame::create(const WindowSettings& setti
   }
 
   std::unique_ptr<MainFrame> frame(new MainFrame());
-  auto icon = icon_from_rgba(icon_rgba, kIconSize);
+  auto icon = icon_from_rgba(options.icon_rgba, kIconSize);
   if (!icon) return Failure{icon.error()};
   frame->icon_ = std::move(icon.value());
 
-  const PixelSize client = scale_to_dpi(settings.width, settings.height, screen_dpi());
+  const PixelSize client = scale_to_dpi(options.width, options.height, screen_dpi());
   const PixelSize outer = window_size_for_client(client, kStyle, kExStyle);
-  const std::wstring title = widen(settings.title);
+  const std::wstring title = widen(options.title);
   HWND hwnd = CreateWindowExW(kExStyle, kWindowClass, title.c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                               outer.width, outer.height, nullptr, nullptr, instance, frame.get());
   if (hwnd == nullptr) {
@@ -89,6 +88,22 @@ bool MainFrame::pump_until(const std::function<bool()>& done) {
     DispatchMessageW(&msg);
   }
   return true;
+}
+
+std::optional<int> MainFrame::pump_once(int timeout_ms) {
+  MsgWaitForMultipleObjectsEx(0, nullptr, timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms), QS_ALLINPUT,
+                              MWMO_INPUTAVAILABLE);
+  MSG msg{};
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) return static_cast<int>(msg.wParam);
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return std::nullopt;
+}
+
+void MainFrame::close() {
+  if (hwnd_ != nullptr) PostMessageW(hwnd_, WM_CLOSE, 0, 0);
 }
 
 LRESULT CALLBACK MainFrame::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {

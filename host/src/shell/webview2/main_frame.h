@@ -6,9 +6,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 
-#include "app/settings.h"
+#include "shell/webview.h"
 #include "common/result.h"
 #include "shell/webview2/webview2_support.h"
 
@@ -22,12 +23,11 @@ class MainFrame {
     std::function<void()> focused;
   };
 
-  // Creates the window with the settings' title and inner size (logical
+  // Creates the window with the options' title and inner size (logical
   // pixels scaled to the screen's resolution), placed by the system, with the
   // standard overlapped frame (resizable, minimize, maximize and close), the
-  // icon set from `icon_rgba` (32 x 32 RGBA), shown and given the focus.
-  static Result<std::unique_ptr<MainFrame>> create(const WindowSettings& settings,
-                                                   std::span<const unsigned char> icon_rgba);
+  // icon set from the options' 32 x 32 RGBA, shown and given the focus.
+  static Result<std::unique_ptr<MainFrame>> create(const WindowOptions& options);
 
   MainFrame(const MainFrame&) = delete;
   MainFrame& operator=(const MainFrame&) = delete;
@@ -45,6 +45,11 @@ class MainFrame {
   // Dispatches messages until `done` holds; false when WM_QUIT came first
   // (the window was closed).
   static bool pump_until(const std::function<bool()>& done);
+  // Waits up to `timeout_ms` (-1: for ever) for messages and dispatches all
+  // that are there; the exit code once WM_QUIT has come.
+  static std::optional<int> pump_once(int timeout_ms);
+  // Closes the window as its close button would.
+  void close();
 
  private:
   MainFrame() = default;

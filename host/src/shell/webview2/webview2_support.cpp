@@ -77,8 +77,11 @@ std::optional<WebResponseParts> web_response_for(const WebView::RequestHandler& 
   if (!handler) return std::nullopt;
   Result<ContentResponse> response = handler(url);
   if (!response) return std::nullopt;
-  ContentResponse& r = response.value();
-  return WebResponseParts{r.status, widen(r.reason), header_block(r.headers), std::move(r.body)};
+  return web_response_parts(response.value());
+}
+
+WebResponseParts web_response_parts(const ContentResponse& response) {
+  return WebResponseParts{response.status, widen(response.reason), header_block(response.headers), response.body};
 }
 
 Result<ComPtr<IStream>> body_stream(std::string_view body) {
@@ -87,13 +90,6 @@ Result<ComPtr<IStream>> body_stream(std::string_view body) {
       SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()), static_cast<UINT>(body.size()));
   if (stream == nullptr) return Failure{"SHCreateMemStream failed"};
   return ComPtr<IStream>::adopt(stream);
-}
-
-bool url_in_origin(std::string_view url, std::string_view origin) {
-  if (origin.empty() || url.substr(0, origin.size()) != origin) return false;
-  if (url.size() == origin.size()) return true;
-  const char next = url[origin.size()];
-  return next == '/' || next == '?' || next == '#';
 }
 
 void deliver_web_message(const WebView::MessageHandler& handler, const ReceivedWebMessage& message) {

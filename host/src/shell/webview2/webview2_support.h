@@ -56,17 +56,15 @@ struct WebResponseParts {
   std::string body;
 };
 
+// The parts of a content response in the runtime's terms.
+WebResponseParts web_response_parts(const ContentResponse& response);
+
 // Asks `handler` for `url`; nothing when it fails, and then the request gets
 // no response from us.
 std::optional<WebResponseParts> web_response_for(const WebView::RequestHandler& handler, std::string_view url);
 
 // The body as a stream over its own copy of the bytes (SHCreateMemStream).
 Result<ComPtr<IStream>> body_stream(std::string_view body);
-
-// True when `url` lies under `origin` ("https://host"): the origin itself or
-// the origin followed by "/", "?" or "#". The host is compared as a whole, so
-// "https://host.example" is not under "https://host".
-bool url_in_origin(std::string_view url, std::string_view origin);
 
 // What a WebMessageReceived event carries.
 struct ReceivedWebMessage {

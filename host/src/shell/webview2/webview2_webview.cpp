@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "app/window_icon.h"
 #include "shell/webview2/environment_options.h"
 #include "shell/webview2/webview2_support.h"
 #include "system/win32/wide.h"
@@ -33,7 +32,7 @@ void note(const std::string& text) { std::fprintf(stderr, "fennick: %s\n", text.
 
 }  // namespace
 
-Result<std::unique_ptr<Webview2WebView>> Webview2WebView::create(const AppSettings& settings,
+Result<std::unique_ptr<Webview2WebView>> Webview2WebView::create(const WindowOptions& window,
                                                                  CreateEnvironmentWithOptions create_environment,
                                                                  Library loader) {
   if (create_environment == nullptr) return Failure{"no WebView2 loader entry"};
@@ -45,14 +44,13 @@ Result<std::unique_ptr<Webview2WebView>> Webview2WebView::create(const AppSettin
   }
   self->loader_ = std::move(loader);
 
-  auto frame = MainFrame::create(settings.window, window_icon_rgba());
+  auto frame = MainFrame::create(window);
   if (!frame) return Failure{frame.error()};
   self->frame_ = std::move(frame.value());
   HWND hwnd = self->frame_->hwnd();
 
-  const std::wstring profile = user_data_folder(local_app_data_folder(), settings.identifier);
-  ComPtr<ICoreWebView2EnvironmentOptions> options =
-      EnvironmentOptions::create(widen(joined(settings.window.browser_args)));
+  const std::wstring profile = widen(window.profile_dir);
+  ComPtr<ICoreWebView2EnvironmentOptions> options = EnvironmentOptions::create(widen(joined(window.engine_args)));
 
   auto creation = std::make_shared<Creation>();
   auto environment_created = make_handler<EnvironmentCompleted>(
@@ -112,7 +110,7 @@ Result<std::unique_ptr<Webview2WebView>> Webview2WebView::create(const AppSettin
   return self;
 }
 
-Result<bool> Webview2WebView::attach() {
+Result<void> Webview2WebView::attach() {
   HRESULT hr = controller_->get_CoreWebView2(webview_.put());
   if (FAILED(hr) || !webview_) {
     return Failure{"the web view of the WebView2 controller is not available: " +
@@ -167,7 +165,7 @@ Result<bool> Webview2WebView::attach() {
   // The window took the focus before the web view existed; hand it on, so
   // the keyboard reaches the page at once.
   controller_->MoveFocus(kMoveFocusProgrammatic);
-  return true;
+  return {};
 }
 
 Webview2WebView::~Webview2WebView() {
@@ -184,64 +182,68 @@ Webview2WebView::~Webview2WebView() {
   frame_.reset();
 }
 
-void Webview2WebView::add_init_script(const std::string& script) {
-  if (!webview_) return;
-  ++pending_scripts_;
-  std::weak_ptr<Webview2WebView*> weak = self_;
-  auto installed = make_handler<ScriptAdded>(kIidAddScriptCompletedHandler, [weak](HRESULT result, LPCWSTR) -> HRESULT {
-    auto self = weak.lock();
-    if (!self || *self == nullptr) return S_OK;
+void Webview2WebView::install_script(const std::string& script, Settled settled) {
+  if (!webview_) return settled();
+  auto installed = make_handler<ScriptAdded>(kIidAddScriptCompletedHandler, [settled](HRESULT result, LPCWSTR) -> HRESULT {
     if (FAILED(result)) note("a script for every document could not be installed: " + hresult_text(result));
-    (*self)->script_settled();
+    settled();
     return S_OK;
   });
   const HRESULT hr = webview_->AddScriptToExecuteOnDocumentCreated(widen(script).c_str(), installed.get());
   if (FAILED(hr)) {
     note("a script for every document could not be installed: " + hresult_text(hr));
-    script_settled();
+    settled();
   }
 }
 
-void Webview2WebView::route_origin(const std::string& origin, RequestHandler handler) {
-  routes_.emplace_back(origin, std::move(handler));
-  if (!webview_) return;
-  const HRESULT hr = webview_->AddWebResourceRequestedFilter(widen(origin + "/*").c_str(), kWebResourceContextAll);
-  if (FAILED(hr)) note("requests under " + origin + " cannot be intercepted: " + hresult_text(hr));
+void Webview2WebView::intercept(const std::string& origin, Settled settled) {
+  // The filter is in force when the call returns.
+  if (webview_) {
+    const HRESULT hr = webview_->AddWebResourceRequestedFilter(widen(origin + "/*").c_str(), kWebResourceContextAll);
+    if (FAILED(hr)) note("requests under " + origin + " cannot be intercepted: " + hresult_text(hr));
+  }
+  settled();
 }
 
-void Webview2WebView::on_message(MessageHandler handler) { message_handler_ = std::move(handler); }
-
-void Webview2WebView::evaluate(const std::string& script) {
-  if (!webview_ || !frame_ || !frame_->alive()) return;
-  webview_->ExecuteScript(widen(script).c_str(), nullptr);
-}
-
-void Webview2WebView::navigate(const std::string& url) {
-  if (pending_scripts_ > 0) {
-    queued_navigation_ = url;
+void Webview2WebView::evaluate_script(const std::string& script, Evaluated done) {
+  if (!webview_ || !alive()) {
+    if (done) done(Failure{"the window is gone"});
     return;
   }
-  navigate_now(url);
-}
-
-int Webview2WebView::run() {
-  if (!frame_ || !frame_->alive()) return 0;
-  return MainFrame::run_loop();
-}
-
-void Webview2WebView::script_settled() {
-  if (pending_scripts_ > 0) --pending_scripts_;
-  if (pending_scripts_ == 0 && queued_navigation_) {
-    const std::string url = std::move(*queued_navigation_);
-    queued_navigation_.reset();
-    navigate_now(url);
+  ComPtr<ICoreWebView2ExecuteScriptCompletedHandler> completed;
+  if (done) {
+    completed = make_handler<ScriptExecuted>(kIidExecuteScriptCompletedHandler,
+                                             [done](HRESULT result, LPCWSTR json) -> HRESULT {
+                                               if (FAILED(result)) {
+                                                 done(Failure{"the script could not run: " + hresult_text(result)});
+                                               } else {
+                                                 done(json != nullptr ? narrow(json) : std::string("null"));
+                                               }
+                                               return S_OK;
+                                             });
   }
+  const HRESULT hr = webview_->ExecuteScript(widen(script).c_str(), completed.get());
+  if (FAILED(hr) && done) done(Failure{"the script could not run: " + hresult_text(hr)});
 }
 
-void Webview2WebView::navigate_now(const std::string& url) {
+void Webview2WebView::start_navigation(const std::string& url) {
   if (!webview_) return;
   const HRESULT hr = webview_->Navigate(widen(url).c_str());
   if (FAILED(hr)) note("navigation to " + url + " failed: " + hresult_text(hr));
+}
+
+bool Webview2WebView::pump_once(int timeout_ms) {
+  if (!frame_) return false;
+  std::optional<int> quit = MainFrame::pump_once(timeout_ms);
+  if (quit) {
+    exit_code_ = *quit;
+    return false;
+  }
+  return true;
+}
+
+void Webview2WebView::close() {
+  if (frame_) frame_->close();
 }
 
 void Webview2WebView::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
@@ -255,7 +257,8 @@ void Webview2WebView::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* a
   }
   CoTaskString source;
   if (SUCCEEDED(args->get_Source(source.put()))) message.source = source.str();
-  deliver_web_message(message_handler_, message);
+  deliver_web_message([this](std::string_view posted, std::string_view document) { deliver_message(posted, document); },
+                      message);
 }
 
 void Webview2WebView::on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) {
@@ -265,26 +268,22 @@ void Webview2WebView::on_resource_requested(ICoreWebView2WebResourceRequestedEve
   if (FAILED(request->get_Uri(uri.put())) || uri.get() == nullptr) return;
   const std::string url = narrow(uri.str());
 
-  for (const auto& [origin, handler] : routes_) {
-    if (!url_in_origin(url, origin)) continue;
-    std::optional<WebResponseParts> parts = web_response_for(handler, url);
-    if (!parts) return;
-    auto stream = body_stream(parts->body);
-    if (!stream) {
-      note(stream.error());
-      return;
-    }
-    ComPtr<ICoreWebView2WebResourceResponse> response;
-    const HRESULT hr = environment_->CreateWebResourceResponse(stream.value().get(), parts->status,
-                                                               parts->reason.c_str(), parts->headers.c_str(),
-                                                               response.put());
-    if (FAILED(hr) || !response) {
-      note("no response could be made for " + url + ": " + hresult_text(FAILED(hr) ? hr : E_POINTER));
-      return;
-    }
-    args->put_Response(response.get());
+  const std::optional<ContentResponse> answer = answer_request(url);
+  if (!answer) return;
+  const WebResponseParts parts = web_response_parts(*answer);
+  auto stream = body_stream(parts.body);
+  if (!stream) {
+    note(stream.error());
     return;
   }
+  ComPtr<ICoreWebView2WebResourceResponse> response;
+  const HRESULT hr = environment_->CreateWebResourceResponse(stream.value().get(), parts.status, parts.reason.c_str(),
+                                                             parts.headers.c_str(), response.put());
+  if (FAILED(hr) || !response) {
+    note("no response could be made for " + url + ": " + hresult_text(FAILED(hr) ? hr : E_POINTER));
+    return;
+  }
+  args->put_Response(response.get());
 }
 
 }  // namespace fennick::wv2

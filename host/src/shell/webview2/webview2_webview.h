@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings.h"
 #include "common/result.h"
 #include "shell/webview.h"
 #include "shell/webview2/com_interfaces.h"
@@ -23,6 +22,7 @@ using EnvironmentCompleted =
 using ControllerCompleted =
     Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>;
 using ScriptAdded = Handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
+using ScriptExecuted = Handler<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
 using WebMessageReceived = Handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
                                    ICoreWebView2WebMessageReceivedEventArgs*>;
 using WebResourceRequested = Handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
@@ -30,33 +30,32 @@ using WebResourceRequested = Handler<ICoreWebView2WebResourceRequestedEventHandl
 
 class Webview2WebView final : public WebView {
  public:
-  // Opens the main window and creates the WebView2 environment (profile in
-  // the local application-data folder under the settings' identifier, the
-  // window's browser arguments) and its controller inside the window. The
-  // runtime answers asynchronously: the message loop runs here until it has,
-  // so that every failure comes back as a Failure, with no window left.
+  // Opens the window and creates the WebView2 environment (profile folder and
+  // engine arguments from `options`) and its controller inside the window.
+  // The runtime answers asynchronously: the message loop runs here until it
+  // has, so that every failure comes back as a Failure, with no window left.
   // `loader` stays loaded for the object's lifetime.
-  static Result<std::unique_ptr<Webview2WebView>> create(const AppSettings& settings,
+  static Result<std::unique_ptr<Webview2WebView>> create(const WindowOptions& options,
                                                          CreateEnvironmentWithOptions create_environment,
                                                          Library loader = {});
   ~Webview2WebView() override;
 
-  void add_init_script(const std::string& script) override;
-  void route_origin(const std::string& origin, RequestHandler handler) override;
-  void on_message(MessageHandler handler) override;
-  void evaluate(const std::string& script) override;
-  // Waits, without blocking the loop, until every script added so far is
-  // installed: the first document must not run without them.
-  void navigate(const std::string& url) override;
-  int run() override;
+  void close() override;
+  bool alive() const override { return frame_ && frame_->alive(); }
+
+ protected:
+  void install_script(const std::string& script, Settled settled) override;
+  void intercept(const std::string& origin, Settled settled) override;
+  void evaluate_script(const std::string& script, Evaluated done) override;
+  void start_navigation(const std::string& url) override;
+  bool pump_once(int timeout_ms) override;
+  int exit_status() override { return exit_code_; }
 
  private:
   Webview2WebView() = default;
-  Result<bool> attach();
+  Result<void> attach();
   void on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args);
   void on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
-  void script_settled();
-  void navigate_now(const std::string& url);
 
   // Declared in the order of construction; members go in reverse, so COM
   // stays initialised and the loader loaded until the last object is gone.
@@ -72,10 +71,7 @@ class Webview2WebView final : public WebView {
 
   std::optional<EventRegistrationToken> message_token_;
   std::optional<EventRegistrationToken> resource_token_;
-  std::vector<std::pair<std::string, RequestHandler>> routes_;
-  MessageHandler message_handler_;
-  int pending_scripts_ = 0;
-  std::optional<std::string> queued_navigation_;
+  int exit_code_ = 0;
 };
 
 }  // namespace fennick::wv2

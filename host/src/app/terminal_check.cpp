@@ -1,6 +1,10 @@
 #include "app/terminal_check.h"
 
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <ctime>
 #include <iostream>
@@ -14,7 +18,7 @@
 #include "app/settings.h"
 #include "content/table.h"
 #include "probes/command_table.h"
-#include "shell/chromium/chromium_webview.h"
+#include "shell/create_webview.h"
 #include "system/system.h"
 
 namespace fennick {
@@ -35,16 +39,22 @@ std::string pad(const std::string& s, std::size_t width) {
 
 std::string iso_now() {
   const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
   char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
   return buf;
+}
+
+bool stderr_is_terminal() {
+#ifdef _WIN32
+  return ::_isatty(2) != 0;
+#else
+  return ::isatty(2) == 1;
+#endif
 }
 
 class Progress {
  public:
-  Progress(std::ostream& err, bool enabled) : err_(err), enabled_(enabled), tty_(::isatty(2) == 1) {}
+  Progress(std::ostream& err, bool enabled) : err_(err), enabled_(enabled), tty_(stderr_is_terminal()) {}
   void tick(double seconds) {
     if (!enabled_) return;
     if (!tty_) {
@@ -68,10 +78,18 @@ class Progress {
   unsigned frame_ = 0;
 };
 
-std::optional<Json> read_page(ChromiumWebView& view) {
-  auto r = view.call("Runtime.evaluate", {{"expression", std::string(kReadPageScript)}, {"returnByValue", true}}, 10s);
-  if (!r || r.value().contains("exceptionDetails")) return std::nullopt;
-  return r.value()["result"].value("value", Json());
+std::optional<Json> evaluate_json(WebView& view, std::string_view script) {
+  auto value = view.evaluate_and_wait(std::string(script), 10s);
+  if (!value) return std::nullopt;
+  Json parsed = Json::parse(value.value(), nullptr, false);
+  if (parsed.is_discarded()) return std::nullopt;
+  return parsed;
+}
+
+std::optional<Json> read_page(WebView& view) {
+  std::optional<Json> page = evaluate_json(view, kReadPageScript);
+  if (page && !page->is_object()) return std::nullopt;
+  return page;
 }
 
 bool has_start_button(const Json& page) {
@@ -81,28 +99,16 @@ bool has_start_button(const Json& page) {
   return false;
 }
 
-// Presses the start button with the mouse, at its middle, as a person would.
-bool press_start_button(ChromiumWebView& view) {
-  auto r = view.call("Runtime.evaluate",
-                     {{"expression",
-                       "(() => { const b = [...document.querySelectorAll('main button')].find(x => x.textContent.trim() === "
-                       "'Jetzt check starten'); if (!b) return null; b.scrollIntoView({block: 'center'}); "
-                       "const r = b.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()"},
-                      {"returnByValue", true}},
-                     10s);
-  if (!r) return false;
-  const Json at = r.value()["result"].value("value", Json());
-  if (!at.is_array() || at.size() != 2) return false;
-  for (const char* type : {"mouseMoved", "mousePressed", "mouseReleased"}) {
-    Json event = {{"type", type}, {"x", at[0]}, {"y", at[1]}, {"button", "left"}, {"clickCount", 1}};
-    if (std::string(type) == "mouseMoved") event["button"] = "none";
-    if (!view.call("Input.dispatchMouseEvent", event, 10s)) return false;
-  }
-  return true;
+bool press_start_button(WebView& view) {
+  const std::optional<Json> pressed = evaluate_json(
+      view,
+      "(() => { const b = [...document.querySelectorAll('main button')].find(x => x.textContent.trim() === "
+      "'Jetzt check starten'); if (!b) return false; b.click(); return true; })()");
+  return pressed && *pressed == true;
 }
 
 // Checks `done` every few hundred milliseconds while the engine keeps working.
-bool poll_until(ChromiumWebView& view, const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+bool poll_until(WebView& view, const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
     if (std::chrono::steady_clock::now() >= deadline || !view.alive()) return false;
@@ -146,16 +152,11 @@ std::string format_json(const CheckOutcome& outcome, const std::string& version,
 
 int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, std::ostream& err) {
   const AppSettings settings = default_settings();
-  ChromiumOptions engine;
+  WindowOptions engine = main_window_options(settings);
   engine.headless = true;
-  engine.quiet = true;
-  engine.title = settings.window.title;
-  engine.width = settings.window.width;
-  engine.height = settings.window.height;
-  engine.extra_args = settings.window.browser_args;
-  auto launched = ChromiumWebView::launch(engine);
-  if (!launched) return could_not_run(err, launched.error());
-  ChromiumWebView& view = *launched.value();
+  auto created = create_webview(engine);
+  if (!created) return could_not_run(err, created.error());
+  WebView& view = *created.value();
   if (options.before_load) options.before_load(view);
 
   std::unique_ptr<System> system;
@@ -179,8 +180,8 @@ int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, s
       options.start_timeout);
   if (!ready) {
     if (!view.alive()) return could_not_run(err, "the engine ended before the page was ready");
-    auto hints = view.call("Runtime.evaluate", {{"expression", "typeof navigator.userAgentData"}, {"returnByValue", true}});
-    if (hints && hints.value()["result"].value("value", "") == "undefined") {
+    const std::optional<Json> hints = evaluate_json(view, "typeof navigator.userAgentData");
+    if (hints && *hints == "undefined") {
       return could_not_run(err, "no start button: the engine offers no client hints");
     }
     return could_not_run(err, "no start button: the page did not offer one");

@@ -1,0 +1,108 @@
+#include "shell/webview.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "common/url.h"
+
+namespace fennick {
+
+void WebView::add_init_script(const std::string& script) { install_script(script, hold()); }
+
+void WebView::route_origin(const std::string& origin, RequestHandler handler) {
+  routes_.emplace_back(origin, std::move(handler));
+  intercept(origin, hold());
+}
+
+void WebView::on_message(MessageHandler handler) { message_handler_ = std::move(handler); }
+
+void WebView::evaluate(const std::string& script) { evaluate_script(script, {}); }
+
+void WebView::evaluate(const std::string& script, Evaluated done) {
+  evaluate_script(script, [done = std::move(done)](const Result<std::string>& value) {
+    guarded("an evaluation's result", [&] { done(value); });
+  });
+}
+
+Result<std::string> WebView::evaluate_and_wait(const std::string& script, std::chrono::milliseconds timeout) {
+  auto answer = std::make_shared<std::optional<Result<std::string>>>();
+  evaluate_script(script, [answer](const Result<std::string>& value) { *answer = value; });
+  if (!pump_until([&] { return answer->has_value(); }, timeout)) {
+    return Failure{alive() ? "the script gave no value in time" : "the engine is gone"};
+  }
+  return **answer;
+}
+
+void WebView::navigate(const std::string& url) {
+  if (pending_setup_ > 0) {
+    held_navigation_ = url;
+    return;
+  }
+  start_navigation(url);
+}
+
+bool WebView::pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !pump_once(static_cast<int>(left.count()))) return done();
+  }
+  return true;
+}
+
+int WebView::run() {
+  while (pump_once(-1)) {
+  }
+  return exit_status();
+}
+
+std::optional<ContentResponse> WebView::answer_request(std::string_view url) {
+  for (const auto& [origin, handler] : routes_) {
+    if (!url_in_origin(url, origin)) continue;
+    std::optional<ContentResponse> response;
+    guarded("a content request", [&] {
+      Result<ContentResponse> answer = handler(url);
+      if (answer) response = std::move(answer).value();
+    });
+    return response;
+  }
+  return std::nullopt;
+}
+
+void WebView::deliver_message(std::string_view text, std::string_view source_url) {
+  if (!message_handler_) return;
+  guarded("a page message", [&] { message_handler_(text, source_url); });
+}
+
+void WebView::guarded(std::string_view what, const std::function<void()>& call) noexcept {
+  try {
+    call();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "fennick: %.*s failed: %s\n", static_cast<int>(what.size()), what.data(), e.what());
+  } catch (...) {
+    std::fprintf(stderr, "fennick: %.*s failed\n", static_cast<int>(what.size()), what.data());
+  }
+}
+
+WebView::Settled WebView::hold() {
+  ++pending_setup_;
+  std::weak_ptr<WebView*> weak = self_;
+  auto done = std::make_shared<bool>(false);
+  return [weak, done] {
+    auto self = weak.lock();
+    if (!self || *done) return;
+    *done = true;
+    (*self)->release();
+  };
+}
+
+void WebView::release() {
+  if (pending_setup_ > 0) --pending_setup_;
+  if (pending_setup_ == 0 && held_navigation_) {
+    const std::string url = std::move(*held_navigation_);
+    held_navigation_.reset();
+    start_navigation(url);
+  }
+}
+
+}  // namespace fennick

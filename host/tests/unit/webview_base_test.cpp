@@ -1,0 +1,161 @@
+// The work both engines share: which addresses belong to the content origin,
+// holding the first navigation until the engine has confirmed every script and
+// route, and the barrier between the engine's loop and the program.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/url.h"
+#include "shell/webview.h"
+
+namespace fennick {
+namespace {
+
+TEST(ContentOrigin, OneRuleForRequestsAndMessageSources) {
+  struct Case {
+    const char* url;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"https://fennick.localhost", true},
+      {"https://fennick.localhost/", true},
+      {"https://fennick.localhost/assets/index-DVvAY-Xx.js", true},
+      {"https://fennick.localhost?v=1", true},
+      {"https://fennick.localhost#top", true},
+      {"https://fennick.localhost/#/uebersicht", true},
+      {"https://fennick.localhost:443/", true},         // the scheme's own port, spelled out
+      {"https://FENNICK.localhost/", true},             // hosts compare without case
+      {"https://user:pw@fennick.localhost/", true},     // user info is no part of an origin
+      {"https://fennick.localhost:8443/", false},
+      {"http://fennick.localhost/", false},
+      {"wss://fennick.localhost/", false},
+      {"https://fennick.localhost.evil/", false},
+      {"https://fennick.localhost.example.com/", false},
+      {"https://fennick.localhost@evil.example/", false},
+      {"https://evil.example/?https://fennick.localhost/", false},
+      {"https://evil.example/https://fennick.localhost/", false},
+      {"https://other.localhost/", false},
+      {"about:blank", false},
+      {"data:text/html,https://fennick.localhost/", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(url_in_origin(c.url, "https://fennick.localhost"), c.inside) << c.url;
+}
+
+// An engine that does what it is told only when the test says so.
+class ScriptedEngine final : public WebView {
+ public:
+  std::vector<Settled> unconfirmed;
+  std::vector<std::string> log;
+  bool gone = false;
+
+  void close() override { gone = true; }
+  bool alive() const override { return !gone; }
+  using WebView::answer_request;
+  using WebView::deliver_message;
+
+  void confirm_all() {
+    auto waiting = std::move(unconfirmed);
+    unconfirmed.clear();
+    for (auto& settled : waiting) settled();
+  }
+
+ protected:
+  void install_script(const std::string& script, Settled settled) override {
+    log.push_back("script " + script);
+    unconfirmed.push_back(std::move(settled));
+  }
+  void intercept(const std::string& origin, Settled settled) override {
+    log.push_back("route " + origin);
+    unconfirmed.push_back(std::move(settled));
+  }
+  void evaluate_script(const std::string& script, Evaluated done) override {
+    log.push_back("evaluate " + script);
+    if (done) done(std::string("42"));
+  }
+  void start_navigation(const std::string& url) override { log.push_back("navigate " + url); }
+  bool pump_once(int) override { return !gone; }
+};
+
+TEST(WebViewBase, FirstNavigationWaitsForEveryScriptAndRoute) {
+  ScriptedEngine engine;
+  engine.add_init_script("a");
+  engine.route_origin("https://fennick.localhost", [](std::string_view) { return Result<ContentResponse>(ContentResponse{}); });
+  engine.add_init_script("b");
+  engine.navigate("https://fennick.localhost/");
+  EXPECT_EQ(engine.log, (std::vector<std::string>{"script a", "route https://fennick.localhost", "script b"}));
+
+  // Confirmations in any order, one of them twice: only the last one lets it go.
+  auto settled = engine.unconfirmed;
+  settled[2]();
+  settled[0]();
+  settled[0]();
+  EXPECT_EQ(engine.log.size(), 3u);
+  settled[1]();
+  EXPECT_EQ(engine.log.back(), "navigate https://fennick.localhost/");
+
+  // Later navigations go at once.
+  engine.navigate("https://fennick.localhost/#/uebersicht");
+  EXPECT_EQ(engine.log.back(), "navigate https://fennick.localhost/#/uebersicht");
+}
+
+TEST(WebViewBase, ConfirmationAfterTheViewIsGoneIsHarmless) {
+  WebView::Evaluated keep;
+  std::vector<std::function<void()>> late;
+  {
+    ScriptedEngine engine;
+    engine.add_init_script("a");
+    engine.navigate("https://fennick.localhost/");
+    late.assign(engine.unconfirmed.begin(), engine.unconfirmed.end());
+  }
+  for (auto& settled : late) settled();  // would navigate a destroyed view
+}
+
+TEST(WebViewBase, RequestsReachOnlyTheirOriginsHandler) {
+  ScriptedEngine engine;
+  std::vector<std::string> asked;
+  engine.route_origin("https://fennick.localhost", [&](std::string_view url) {
+    asked.emplace_back(url);
+    ContentResponse r;
+    r.body = "page";
+    return Result<ContentResponse>(r);
+  });
+  EXPECT_EQ(engine.answer_request("https://fennick.localhost/x")->body, "page");
+  EXPECT_FALSE(engine.answer_request("https://fennick.localhost.evil/x").has_value());
+  EXPECT_FALSE(engine.answer_request("http://fennick.localhost/x").has_value());
+  EXPECT_EQ(asked, std::vector<std::string>{"https://fennick.localhost/x"});
+}
+
+TEST(WebViewBase, WhatTheProgramThrowsStopsAtTheBarrier) {
+  ScriptedEngine engine;
+  engine.route_origin("https://fennick.localhost", [](std::string_view) -> Result<ContentResponse> {
+    throw std::runtime_error("handler fault");
+  });
+  int messages = 0;
+  engine.on_message([&](std::string_view, std::string_view) {
+    ++messages;
+    throw std::logic_error("bridge fault");
+  });
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(engine.answer_request("https://fennick.localhost/").has_value());  // no response, as for a failure
+  EXPECT_NO_THROW(engine.deliver_message("{}", "https://fennick.localhost/"));
+  EXPECT_NO_THROW(engine.evaluate("x", [](const Result<std::string>&) { throw 7; }));
+  const std::string notes = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(messages, 1);
+  EXPECT_NE(notes.find("handler fault"), std::string::npos) << notes;
+  EXPECT_NE(notes.find("bridge fault"), std::string::npos) << notes;
+}
+
+TEST(WebViewBase, EvaluationHandsBackTheValue) {
+  ScriptedEngine engine;
+  auto value = engine.evaluate_and_wait("6 * 7", std::chrono::seconds(1));
+  ASSERT_TRUE(value.ok()) << value.error();
+  EXPECT_EQ(value.value(), "42");
+  engine.close();
+  EXPECT_FALSE(engine.pump_until([] { return false; }, std::chrono::seconds(5)));
+}
+
+}  // namespace
+}  // namespace fennick
