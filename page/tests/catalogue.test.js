@@ -233,3 +233,38 @@ describe('verdict', () => {
     expect(isPassed(rows)).toBe(expected);
   });
 });
+
+describe("the run's own measurements", () => {
+  it('are the hints, processor count and loop passes this run judged by', async () => {
+    restoreClock();
+    restoreClock = fakeBenchmarkClock(1234567);
+    useNavigator({ hardwareConcurrency: 6 });
+    installFakeHost(passingCommandAnswers());
+    const observed = {};
+    const rows = buildCheckRows(await gatherAnswers(), observed);
+    expect(observed).toEqual({ hints: WINDOWS_11_HINTS, cores: 6, benchmarkPasses: 1234567 });
+    expect(statusOf(rows, 'Prozessorkerne')).toBe(true);
+    expect(statusOf(rows, 'Benchmark')).toBe(true);
+  });
+
+  it('keep the hints even when the run builds no rows', async () => {
+    useNavigator({ hints: null });
+    installFakeHost(passingCommandAnswers());
+    const observed = {};
+    expect(buildCheckRows(await gatherAnswers(), observed)).toBeNull();
+    expect(observed).toEqual({ hints: null });
+  });
+
+  it('are published read-only and replaced by the next run', async () => {
+    const { publishRunMeasurements, RUN_MEASUREMENTS_NAME } = await import('@/check/measurements.js');
+    const target = {};
+    publishRunMeasurements({ cores: 8 }, target);
+    expect(Object.keys(target)).toEqual([]);
+    expect(() => {
+      'use strict';
+      target[RUN_MEASUREMENTS_NAME].cores = 2;
+    }).toThrow(TypeError);
+    publishRunMeasurements({ cores: 4 }, target);
+    expect(target[RUN_MEASUREMENTS_NAME]).toEqual({ cores: 4 });
+  });
+});

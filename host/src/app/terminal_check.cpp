@@ -6,6 +6,8 @@
 #include <unistd.h>
 #endif
 
+#include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -117,6 +119,62 @@ bool poll_until(WebView& view, const std::function<bool()>& done, std::chrono::m
   return true;
 }
 
+// Passes each answer on to the page and keeps a copy of it.
+class RecordingReply final : public ReplyChannel {
+ public:
+  RecordingReply(ReplyChannel& inner, RunEvidence::Answer& slot) : inner_(inner), slot_(slot) {}
+  void resolve(const JsonValue& value) override {
+    slot_ = {true, value};
+    inner_.resolve(value);
+  }
+  void reject(const JsonValue& value) override {
+    slot_ = {false, value};
+    inner_.reject(value);
+  }
+
+ private:
+  ReplyChannel& inner_;
+  RunEvidence::Answer& slot_;
+};
+
+CommandHandler recording(CommandHandler inner, RunEvidence& evidence) {
+  return [inner = std::move(inner), &evidence](const std::string& name, const nlohmann::json& args, ReplyChannel& reply) {
+    RecordingReply recorder(reply, evidence.answers[name]);
+    inner(name, args, recorder);
+  };
+}
+
+using Ordered = nlohmann::ordered_json;
+
+// The command's success value, or null when it failed or never answered.
+Ordered answered(const RunEvidence& evidence, const std::string& command) {
+  const auto it = evidence.answers.find(command);
+  return it != evidence.answers.end() && it->second.ok ? it->second.value : Ordered();
+}
+
+Ordered boolean(const Ordered& value) { return value.is_boolean() ? value : Ordered(); }
+
+Ordered count(const Json& value) { return value.is_number_unsigned() ? Ordered(value.get<std::uint64_t>()) : Ordered(); }
+
+Ordered text(const Json& value) { return value.is_string() ? Ordered(value.get<std::string>()) : Ordered(); }
+
+Ordered kib_pair(const Ordered& record, const char* total, const char* avail) {
+  if (!record.is_object() || !record.contains(total) || !record[total].is_number_unsigned()) return Ordered();
+  Ordered out = Ordered::object();
+  out["total_kib"] = record[total];
+  out["free_kib"] = record.contains(avail) && record[avail].is_number_unsigned() ? record[avail] : Ordered();
+  return out;
+}
+
+std::string gib(const Ordered& kib) {
+  if (!kib.is_number_unsigned()) return "–";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f GiB", static_cast<double>(kib.get<std::uint64_t>()) / 1048576.0);
+  std::string out = buf;
+  if (const auto dot = out.find('.'); dot != std::string::npos) out[dot] = ',';  // German decimal comma
+  return out;
+}
+
 int could_not_run(std::ostream& err, const std::string& reason) {
   err << "fennick-check: could not run: " << reason << '\n';
   return 2;
@@ -124,17 +182,75 @@ int could_not_run(std::ostream& err, const std::string& reason) {
 
 }  // namespace
 
+Ordered found_for(const std::string& feature, const RunEvidence& evidence) {
+  const Json& page = evidence.page.is_object() ? evidence.page : Json::object();
+  const Json hints = page.contains("hints") ? page["hints"] : Json();
+  if (feature == "Betriebssystem") {
+    if (!hints.is_object()) return Ordered();
+    return Ordered{{"platform", text(hints.value("platform", Json()))},
+                   {"platform_version", text(hints.value("platformVersion", Json()))}};
+  }
+  if (feature == "Architektur") {
+    if (!hints.is_object()) return Ordered();
+    return Ordered{{"architecture", text(hints.value("architecture", Json()))},
+                   {"bitness", text(hints.value("bitness", Json()))}};
+  }
+  if (feature == "Prozessor") {
+    const Ordered cpu = answered(evidence, "check_cpu");
+    return cpu.is_object() && cpu.contains("ok") ? boolean(cpu["ok"]) : Ordered();
+  }
+  if (feature == "Prozessorkerne") return count(page.value("cores", Json()));
+  if (feature == "Arbeitsspeicher") return kib_pair(answered(evidence, "get_memory_info"), "total_memory", "avail_memory");
+  if (feature == "Massenspeicher") return kib_pair(answered(evidence, "get_disk_info"), "total_disk", "avail_disk");
+  if (feature == "Netzwerk") return boolean(answered(evidence, "check_wifi_adapter"));
+  if (feature == "SEB") return boolean(answered(evidence, "check_safe_exam_browser"));
+  if (feature == "VMRC") return boolean(answered(evidence, "check_vmrc"));
+  if (feature == "Geräte ID") {
+    // The identifier, or why there is none: the error text is what helps.
+    const auto it = evidence.answers.find("get_unique_hardware_hash");
+    return it != evidence.answers.end() && it->second.value.is_string() ? it->second.value : Ordered();
+  }
+  if (feature == "Benchmark") return count(page.value("benchmarkPasses", Json()));
+  return Ordered();
+}
+
+std::string found_text(const std::string& feature, const Ordered& found) {
+  if (found.is_null()) return "–";
+  if (found.is_boolean()) return found.get<bool>() ? "ja" : "nein";
+  if (found.is_number_unsigned()) return std::to_string(found.get<std::uint64_t>());
+  if (found.is_string()) return found.get<std::string>();
+  if (feature == "Betriebssystem") {
+    std::string out = found["platform"].is_string() ? found["platform"].get<std::string>() : "–";
+    if (found["platform_version"].is_string()) out += " " + found["platform_version"].get<std::string>();
+    return out;
+  }
+  if (feature == "Architektur") {
+    std::string out = found["architecture"].is_string() ? found["architecture"].get<std::string>() : "–";
+    if (found["bitness"].is_string()) out += ", " + found["bitness"].get<std::string>() + " Bit";
+    return out;
+  }
+  if (found.contains("total_kib")) return gib(found["total_kib"]) + " (" + gib(found["free_kib"]) + " frei)";
+  return found.dump(-1, ' ', false, Ordered::error_handler_t::replace);
+}
+
 std::string format_table(const CheckOutcome& outcome) {
-  const std::string h1 = "Prüfung", h2 = "Anforderung", h3 = "Status";
-  std::size_t w1 = display_width(h1), w2 = display_width(h2);
+  const std::string h1 = "Prüfung", h2 = "Anforderung", h3 = "Status", h4 = "Gefunden";
+  const std::size_t w3 = display_width("nicht erreicht");
+  std::size_t w1 = display_width(h1), w2 = display_width(h2), w4 = display_width(h4);
+  std::vector<std::string> found;
   for (const CheckRow& row : outcome.rows) {
     w1 = std::max(w1, display_width(row.feature));
     w2 = std::max(w2, display_width(row.requirement));
+    found.push_back(found_text(row.feature, row.found));
+    w4 = std::max(w4, display_width(found.back()));
   }
-  std::string out = pad(h1, w1) + "  " + pad(h2, w2) + "  " + h3 + "\n";
-  out += std::string(w1, '-') + "  " + std::string(w2, '-') + "  " + std::string(14, '-') + "\n";
-  for (const CheckRow& row : outcome.rows) {
-    out += pad(row.feature, w1) + "  " + pad(row.requirement, w2) + "  " + (row.status ? "erreicht" : "nicht erreicht") + "\n";
+  std::string out = pad(h1, w1) + "  " + pad(h2, w2) + "  " + pad(h3, w3) + "  " + h4 + "\n";
+  out += std::string(w1, '-') + "  " + std::string(w2, '-') + "  " + std::string(w3, '-') + "  " + std::string(w4, '-') +
+         "\n";
+  for (std::size_t i = 0; i < outcome.rows.size(); ++i) {
+    const CheckRow& row = outcome.rows[i];
+    out += pad(row.feature, w1) + "  " + pad(row.requirement, w2) + "  " +
+           pad(row.status ? "erreicht" : "nicht erreicht", w3) + "  " + found[i] + "\n";
   }
   out += "\n" + outcome.verdict + "\n";
   return out;
@@ -143,7 +259,8 @@ std::string format_table(const CheckOutcome& outcome) {
 std::string format_json(const CheckOutcome& outcome, const std::string& version, const std::string& iso_time) {
   nlohmann::ordered_json rows = nlohmann::ordered_json::array();
   for (const CheckRow& row : outcome.rows) {
-    rows.push_back({{"feature", row.feature}, {"requirement", row.requirement}, {"status", row.status}});
+    rows.push_back(
+        {{"feature", row.feature}, {"requirement", row.requirement}, {"status", row.status}, {"found", row.found}});
   }
   const nlohmann::ordered_json doc = {
       {"version", version}, {"time", iso_time}, {"passed", outcome.passed}, {"rows", std::move(rows)}};
@@ -167,7 +284,8 @@ int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, s
     table = std::make_unique<CommandTable>(*system);
     handler = command_handler(*table);
   }
-  MainWindow window(view, settings, content_table(), handler);
+  RunEvidence evidence;
+  MainWindow window(view, settings, content_table(), recording(handler, evidence));
 
   // Wait for the button the way a person waits for it to appear.
   std::optional<Json> page;
@@ -210,8 +328,11 @@ int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, s
   CheckOutcome outcome;
   outcome.passed = screen == "passed";
   outcome.verdict = page->value("heading", "");
+  evidence.page = evaluate_json(view, "globalThis.__FENNICK_RUN_MEASUREMENTS__ ?? null").value_or(Json());
   for (const Json& row : page->value("rows", Json::array())) {
-    outcome.rows.push_back({row.value("feature", ""), row.value("requirement", ""), row.value("status", "") == "erreicht"});
+    const std::string feature = row.value("feature", "");
+    outcome.rows.push_back(
+        {feature, row.value("requirement", ""), row.value("status", "") == "erreicht", found_for(feature, evidence)});
   }
   out << (options.json ? format_json(outcome, settings.version, iso_now()) : format_table(outcome)) << std::flush;
   return outcome.passed ? 0 : 1;

@@ -5,8 +5,11 @@
 #include <chrono>
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "bridge/reply.h"
 
@@ -18,7 +21,26 @@ struct CheckRow {
   std::string feature;
   std::string requirement;
   bool status = false;
+  // What the run measured for the row, as plain data; null when its source
+  // gave nothing.
+  nlohmann::ordered_json found;
 };
+
+// What the run saw go by: each command's answer by name (a failure as its
+// error text), and the page's own measurements of that run.
+struct RunEvidence {
+  struct Answer {
+    bool ok = false;
+    nlohmann::ordered_json value;
+  };
+  std::map<std::string, Answer> answers;
+  nlohmann::json page;  // {hints, cores, benchmarkPasses}, or null
+};
+
+// The found value of each row, by the row's feature.
+nlohmann::ordered_json found_for(const std::string& feature, const RunEvidence& evidence);
+// The same as a person reads it in the table's last column.
+std::string found_text(const std::string& feature, const nlohmann::ordered_json& found);
 
 struct CheckOutcome {
   bool passed = false;

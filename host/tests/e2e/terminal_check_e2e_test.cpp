@@ -1,6 +1,7 @@
 // fennick-check without arguments: the real page, pressed and read headless.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -18,14 +19,14 @@ struct CheckRun {
 
 // Runs the terminal check in-process on a described laptop.
 CheckRun check_laptop(const Laptop& laptop, bool json, std::vector<std::string> early_scripts = {},
-                 std::chrono::milliseconds start_timeout = 30s) {
+                      std::chrono::milliseconds start_timeout = 30s, bool windows_tools = true) {
   TestSystem system;
   system.registry_keys = laptop.registry_keys;
   system.memory = laptop.memory;
   system.disk = laptop.disk;
   CommandTable table(system);
   const std::string old_path = std::getenv("PATH");
-  ::setenv("PATH", path_with_fakes().c_str(), 1);
+  ::setenv("PATH", windows_tools ? path_with_fakes().c_str() : "/usr/bin:/bin", 1);
 
   TerminalCheckOptions options;
   options.json = json;
@@ -57,8 +58,42 @@ TEST(TerminalCheck, PassingLaptopAsJson) {
   EXPECT_EQ(doc["passed"], true);
   ASSERT_EQ(doc["rows"].size(), 11u);
   const auto& device = doc["rows"][1];
-  EXPECT_EQ(device.dump(), R"({"feature":"Geräte ID","requirement":"b1de6ae5e506a9de","status":true})");
+  EXPECT_EQ(device.dump(),
+            R"({"feature":"Geräte ID","requirement":"b1de6ae5e506a9de","status":true,"found":"b1de6ae5e506a9de"})");
   for (const auto& row : doc["rows"]) EXPECT_EQ(row["status"], true) << row.dump();
+
+  // What was found, from the same run: the fake tools' and the test system's answers,
+  // the emulated engine's hints and processor count, the loop's own count.
+  std::map<std::string, nlohmann::ordered_json> found;
+  for (const auto& row : doc["rows"]) found[row["feature"]] = row["found"];
+  EXPECT_EQ(found["Betriebssystem"].dump(), R"({"platform":"Windows","platform_version":"15.0.0"})");
+  EXPECT_EQ(found["Architektur"].dump(), R"({"architecture":"x86","bitness":null})");
+  EXPECT_EQ(found["Prozessor"], true);
+  EXPECT_EQ(found["Prozessorkerne"], 8);
+  EXPECT_EQ(found["Arbeitsspeicher"].dump(), R"({"total_kib":16777216,"free_kib":8388608})");
+  EXPECT_EQ(found["Massenspeicher"].dump(), R"({"total_kib":250000000,"free_kib":120000000})");
+  EXPECT_EQ(found["Netzwerk"], true);
+  EXPECT_EQ(found["SEB"], true);
+  EXPECT_EQ(found["VMRC"], true);
+  ASSERT_TRUE(found["Benchmark"].is_number_unsigned()) << found["Benchmark"];
+  EXPECT_GE(found["Benchmark"].get<std::uint64_t>(), 1000000u);  // the row passed, so the count did
+}
+
+TEST(TerminalCheck, CommandsThatFailAreFoundAsNothingButTheIdentifiersReason) {
+  Laptop laptop;
+  laptop.registry_keys.clear();
+  // No PowerShell and no command interpreter on this machine's PATH.
+  const CheckRun run = check_laptop(laptop, /*json=*/true, {}, 30s, /*windows_tools=*/false);
+  ASSERT_EQ(run.status, 1) << run.err << run.out;
+  const auto doc = nlohmann::ordered_json::parse(run.out);
+  std::map<std::string, nlohmann::ordered_json> found;
+  for (const auto& row : doc["rows"]) found[row["feature"]] = row["found"];
+  EXPECT_TRUE(found["Prozessor"].is_null()) << found["Prozessor"];
+  EXPECT_TRUE(found["Netzwerk"].is_null()) << found["Netzwerk"];
+  EXPECT_TRUE(found["SEB"].is_null()) << found["SEB"];
+  EXPECT_EQ(found["VMRC"], false);  // the registry answers even without the tools
+  EXPECT_EQ(found["Geräte ID"], "program not found");
+  EXPECT_EQ(found["Arbeitsspeicher"].dump(), R"({"total_kib":16777216,"free_kib":8388608})");
 }
 
 TEST(TerminalCheck, FailingLaptopAsTable) {
@@ -72,10 +107,13 @@ TEST(TerminalCheck, FailingLaptopAsTable) {
   for (std::string line; std::getline(lines, line);) rows.push_back(line);
   ASSERT_EQ(rows.size(), 15u) << run.out;  // header, rule, eleven rows, blank, verdict
   EXPECT_EQ(rows[0].rfind("Prüfung", 0), 0u);
+  EXPECT_TRUE(rows[0].ends_with("  Gefunden")) << rows[0];
   EXPECT_EQ(rows[2].rfind("Betriebssystem", 0), 0u);
+  EXPECT_TRUE(rows[2].ends_with("  erreicht        Windows 15.0.0")) << rows[2];
   EXPECT_EQ(rows[11].rfind("VMRC", 0), 0u);
-  EXPECT_TRUE(rows[11].ends_with("  nicht erreicht")) << rows[11];
-  EXPECT_TRUE(rows[12].ends_with("  erreicht")) << rows[12];
+  EXPECT_TRUE(rows[11].ends_with("  nicht erreicht  nein")) << rows[11];
+  EXPECT_TRUE(rows[7].ends_with("  erreicht        16,0 GiB (8,0 GiB frei)")) << rows[7];
+  EXPECT_TRUE(rows[3].ends_with("  erreicht        b1de6ae5e506a9de")) << rows[3];
   EXPECT_EQ(rows[14], "Dein Gerät erfüllt leider nicht alle Anforderungen 😮");
   // Aligned: every row's status starts in the same column as the header's.
   const auto column = [](const std::string& s, std::size_t bytes) {
@@ -84,9 +122,12 @@ TEST(TerminalCheck, FailingLaptopAsTable) {
     return n;
   };
   const std::size_t status_column = column(rows[0], rows[0].find("Status"));
+  const std::size_t found_column = column(rows[0], rows[0].find("Gefunden"));
   for (int i = 2; i <= 12; ++i) {
-    const std::size_t at = rows[i].find("erreicht") - (rows[i].ends_with("nicht erreicht") ? 6 : 0);
-    EXPECT_EQ(column(rows[i], at), status_column) << rows[i];
+    const std::size_t at = rows[i].find("erreicht");
+    const bool failed = rows[i].compare(at - 6, 6, "nicht ") == 0;
+    EXPECT_EQ(column(rows[i], failed ? at - 6 : at), status_column) << rows[i];
+    EXPECT_EQ(column(rows[i], at + 8 + (failed ? 2 : 8)), found_column) << rows[i];
   }
 }
 

@@ -54,10 +54,14 @@ function escapeHtml(text) {
 /**
  * The eleven check rows in catalogue order, or null when the hints, the
  * memory or the disk answer is missing. Statuses are computed in order, so
- * the one-second benchmark runs last.
+ * the one-second benchmark runs last. `observed`, when given, receives what
+ * the page measured itself in this run: hints, processor count, passes.
  */
-export function buildCheckRows(answers) {
+export function buildCheckRows(answers, observed = undefined) {
   const [cpu, hints, memory, disk, wlan, seb, vmrc, hash] = answers;
+  if (observed) {
+    observed.hints = hints ?? null;
+  }
   if (hints == null || memory == null || disk == null) {
     return null;
   }
@@ -81,7 +85,7 @@ export function buildCheckRows(answers) {
     {
       feature: 'Prozessorkerne',
       requirement: 'Mindestens 4 Kerne (Windows)',
-      status: meetsCoreCountRule(),
+      status: meetsCoreCountRule(globalThis.navigator, observed),
     },
     {
       feature: 'Arbeitsspeicher',
@@ -103,7 +107,7 @@ export function buildCheckRows(answers) {
     {
       feature: 'Benchmark',
       requirement: "Mindestens 1'000000 Benchmark Punkte",
-      status: runBenchmark(BENCHMARK_DURATION_MS, BENCHMARK_MIN_PASSES),
+      status: runBenchmark(BENCHMARK_DURATION_MS, BENCHMARK_MIN_PASSES, observed),
     },
   ];
 }

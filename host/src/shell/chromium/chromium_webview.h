@@ -20,7 +20,7 @@
 namespace fennick {
 
 struct ChromiumOptions : WindowOptions {
-  bool quiet = false;  // the browser's own stdout/stderr go to /dev/null
+  bool quiet = true;  // the browser's own stdout/stderr go to /dev/null
   // Where to look for the browser; empty means the PATH of the environment.
   std::optional<std::string> search_path;
 };
