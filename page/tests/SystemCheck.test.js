@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount } from '@vue/test-utils';
 import SystemCheck from '@/components/SystemCheck.vue';
+import { runBenchmark } from '@/check/measurements.js';
 import { REQUIREMENTS_DOCUMENT_URL } from '@/settings.js';
 import {
   CATALOGUE,
@@ -9,7 +10,14 @@ import {
   passingCommandAnswers,
   removeFakeHost,
   steadyClock,
+  WINDOWS_11_HINTS,
 } from './helpers.js';
+
+// The benchmark itself, only watched: when it starts and how often.
+vi.mock('@/check/measurements.js', async (importOriginal) => {
+  const actual = await importOriginal();
+  return { ...actual, runBenchmark: vi.fn(actual.runBenchmark) };
+});
 
 const PRIMARY_BUTTON =
   'relative isolate inline-block w-full overflow-hidden rounded-full border-2 border-velm-anthrazit bg-white px-6 py-2.5 text-lg !font-bold text-velm-anthrazit outline-none ring-velm-anthrazit transition-opacity before:absolute before:left-0 before:top-0 before:-z-10 before:h-full before:w-0 before:rounded-full before:bg-velm-grau-200 before:transition-all hover:before:w-full focus-visible:ring focus-visible:ring-offset-2 focus-visible:before:w-full md:w-max';
@@ -222,6 +230,88 @@ describe('a check run', () => {
   });
 });
 
+describe('a run asks for the hints itself', () => {
+  async function mountThenAnswerTheRun(runHints) {
+    installFakeHost(passingCommandAnswers());
+    const nav = fakeNavigator({ hints: WINDOWS_11_HINTS });
+    vi.stubGlobal('navigator', nav);
+    const wrapper = mount(SystemCheck);
+    await flushPromises();
+    runHints(nav.userAgentData.getHighEntropyValues);
+    await completeRun(wrapper);
+    expect(nav.userAgentData.getHighEntropyValues).toHaveBeenCalledTimes(2);
+    return wrapper;
+  }
+
+  it.each([
+    ['Windows 10', ['Betriebssystem'], { ...WINDOWS_11_HINTS, platformVersion: '10.0.0' }],
+    ['Windows on Arm', ['Architektur'], { ...WINDOWS_11_HINTS, architecture: 'arm' }],
+    [
+      'macOS',
+      ['Betriebssystem', 'Architektur'],
+      { ...WINDOWS_11_HINTS, platform: 'macOS', platformVersion: '14.5.0', architecture: 'arm' },
+    ],
+  ])('mounted on Windows 11, a run answered with %s fails exactly %j', async (_, failing, hints) => {
+    const wrapper = await mountThenAnswerTheRun((ask) => ask.mockResolvedValue(hints));
+    expect(shownScreens(wrapper)).toEqual(['failed']);
+    const rows = overviewRows(wrapper);
+    expect(rows.map(([feature]) => feature)).toEqual(CATALOGUE.map(([feature]) => feature));
+    expect(rows.filter(([, , status]) => status !== 'erreicht').map(([feature]) => feature)).toEqual(
+      failing,
+    );
+  });
+
+  it('a run whose own request is rejected ends on the start screen and logs why', async () => {
+    const wrapper = await mountThenAnswerTheRun((ask) => ask.mockRejectedValue('blocked'));
+    expect(shownScreens(wrapper)).toEqual(['start']);
+    expect(wrapper.find('#uebersicht').exists()).toBe(false);
+    expect(consoleError).toHaveBeenCalledWith('Error fetching user agent data:', 'blocked');
+  });
+});
+
+describe('the benchmark', () => {
+  const HELD_MS = 60_000;
+  const SOURCES = [
+    'check_cpu',
+    'client hints',
+    'get_memory_info',
+    'get_disk_info',
+    'check_wifi_adapter',
+    'check_safe_exam_browser',
+    'check_vmrc',
+    'get_unique_hardware_hash',
+  ];
+
+  it.each(SOURCES)('waits for %s, then runs once', async (source) => {
+    const answers = passingCommandAnswers();
+    if (source in answers) {
+      answers[source].delay = HELD_MS;
+    }
+    installFakeHost(answers);
+    const nav = fakeNavigator();
+    vi.stubGlobal('navigator', nav);
+    const wrapper = mount(SystemCheck);
+    await flushPromises();
+    if (source === 'client hints') {
+      nav.userAgentData.getHighEntropyValues.mockImplementation(
+        () => new Promise((resolve) => setTimeout(() => resolve(WINDOWS_11_HINTS), HELD_MS)),
+      );
+    }
+    runBenchmark.mockClear();
+
+    await buttonNamed(wrapper, 'Jetzt check starten').trigger('click');
+    await vi.advanceTimersByTimeAsync(5000 + HELD_MS - 1);
+    expect(runBenchmark).not.toHaveBeenCalled();
+    expect(shownScreens(wrapper)).toEqual(['running']);
+
+    await vi.advanceTimersByTimeAsync(1);
+    await vi.runAllTimersAsync();
+    await flushPromises();
+    expect(runBenchmark).toHaveBeenCalledTimes(1);
+    expect(shownScreens(wrapper)).toEqual(['passed']);
+  });
+});
+
 describe('screens', () => {
   const passedRows = [{ feature: 'Betriebssystem', requirement: 'Windows 11', status: true }];
   const failedRows = [...passedRows, { feature: 'VMRC', requirement: 'x', status: false }];
@@ -237,6 +327,62 @@ describe('screens', () => {
     await wrapper.setData({ systemChecks: rows, systemChecksRunning: running });
     expect(shownScreens(wrapper)).toEqual([screen]);
     expect(wrapper.find('#uebersicht').exists()).toBe(overview);
+  });
+
+  it.each([
+    [
+      'start',
+      [],
+      false,
+      'TAVIR - Fennick ' +
+        'Hier kannst du ganz einfach prüfen, ob dein Gerät den Anforderungen der Abteilung TAVIR ' +
+        'entspricht. Unser praktisches Tool ermöglicht es dir, schnell und unkompliziert ' +
+        'festzustellen, ob dein Gerät kompatibel ist. So kannst du sicherstellen, dass du für den ' +
+        'Schulalltag optimal ausgestattet bist. Einfach den Check starten und herausfinden, ob dein ' +
+        'Gerät den Vorgaben der TAVIR entspricht. Viel Erfolg! ' +
+        'Hinweis: Dieser Check prüft die minimalen Anforderungen die im Dokument ' +
+        'Anforderungen an mobile Geräte TAVIR-Informatik beschrieben sind. ' +
+        'Jetzt check starten',
+    ],
+    [
+      'running',
+      [],
+      true,
+      'Dein Check läuft gerade ⚙️ ' +
+        'Bitte habe etwas Geduld, während wir deine Gerätekompatibilität überprüfen. Das Ergebnis ' +
+        'wird in Kürze angezeigt. ' +
+        'Falls diese Ansicht nicht innerhalb 15 Sekunden verschwindet, lade die Seite neu und ' +
+        'starte den Check erneut.',
+    ],
+    [
+      'passed',
+      [{ feature: 'a', requirement: '', status: true }],
+      false,
+      'Dein Gerät erfüllt die Anforderungen 👍 ' +
+        'Wir freuen uns, dir mitteilen zu können, dass dein Gerät den Anforderungen der Abteilung ' +
+        'TAVIR entspricht und somit für den Einsatz im Unterricht zugelassen ist. Du musst nichts ' +
+        'weiter unternehmen. ' +
+        'Check erneut starten Zurück zur Startseite',
+    ],
+    [
+      'failed',
+      [{ feature: 'a', requirement: '', status: false }],
+      false,
+      'Dein Gerät erfüllt leider nicht alle Anforderungen 😮 ' +
+        'Wir bedauern, dir mitteilen zu müssen, dass dein Gerät nicht alle Anforderungen erfüllt, ' +
+        'die für den Einsatz im Unterricht an der Abteilung TAVIR erforderlich sind. Welche ' +
+        'Anforderungen nicht erfüllt sind siehst du weiter unten in der ' +
+        'Übersicht Resultate TAVIR - Fennick. Wende dich bitte an deine Lehrperson, um weitere ' +
+        'Schritte zu besprechen. ' +
+        'Falls du ein neues Gerät kaufen möchtest, findest du auf der Seite ' +
+        'Anforderungen an mobile Geräte Abteilung TAVIR eine Übersicht mit den Anforderungen. ' +
+        'Check erneut starten Zurück zur Startseite',
+    ],
+  ])('the %s panel reads word for word', async (screen, rows, running, text) => {
+    const wrapper = await mountWith();
+    await wrapper.setData({ systemChecks: rows, systemChecksRunning: running });
+    const panel = wrapper.find(`[class="${SCREENS[screen]}"]`);
+    expect(panel.element.textContent.replace(/\s+/g, ' ').trim()).toBe(text);
   });
 
   it('renders the requirement as markup and the feature as plain text', async () => {

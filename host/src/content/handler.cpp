@@ -35,6 +35,26 @@ std::string percent_decode(std::string_view s) {
   return utf8_lossy(out);
 }
 
+// Any page in the view can ask for any path, and the note goes to whatever
+// terminal started us: escape sequences, line breaks and NULs must arrive as
+// text, not act on it.
+std::string printable(std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(s.size());
+  for (const char c : s) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f) {
+      out.push_back(c);
+    } else {
+      out += "\\x";
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0xf]);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string request_path(std::string_view url) {
@@ -68,7 +88,7 @@ Result<ContentResponse> handle_content_request(std::span<const ContentEntry> tab
   std::string key = path_to_key(path);
   std::optional<std::string> bytes = lookup_content(table, key);
   if (!bytes) {
-    std::fprintf(stderr, "fennick: no page file for \"%s\", trying fallbacks\n", path.c_str());
+    std::fprintf(stderr, "fennick: no page file for \"%s\", trying fallbacks\n", printable(path).c_str());
     for (std::string candidate : {path_to_key(path + ".html"), path_to_key(path + "/index.html"),
                                   std::string("/index.html")}) {
       bytes = lookup_content(table, candidate);

@@ -27,18 +27,32 @@ std::vector<std::string> failing(const Json& page) {
   return out;
 }
 
+// The illustrations the engine lays out at the current width, by name and by
+// where they sit: inside the coloured panel or beside it. One the breakpoints
+// hide has no box and is not listed.
+Json shown_illustrations(Host& host) {
+  return host.eval(
+      "[...document.querySelectorAll('main img')].filter(i => i.checkVisibility() && "
+      "i.getBoundingClientRect().width > 0).map(i => new URL(i.src).pathname.split('/').pop().split('-')[0] + "
+      "(i.closest('.rounded-3xl') ? ' in panel' : ' beside'))");
+}
+
 TEST(CheckE2E, WindowsLaptopPassesEndToEnd) {
   Host host;
   ASSERT_TRUE(host.wait_for_start_button());
   host.screenshot("start-1920", 1920, 1080);
+  EXPECT_EQ(shown_illustrations(host), Json::array({"fennick beside"}));
   host.screenshot("start-600", 600, 1000);
+  EXPECT_EQ(shown_illustrations(host), Json::array({"fennick in panel"}));
   host.resize(1920, 1080);
   host.eval("window.__clickedAt = performance.now(); true");
   host.click("main button");
   EXPECT_EQ(host.page().value("screen", ""), "running");
   EXPECT_EQ(host.eval("!!document.querySelector('main .animate-spin')"), true);
   host.screenshot("running-1920", 1920, 1080);
+  EXPECT_EQ(shown_illustrations(host), Json::array({"check in panel"}));
   host.screenshot("running-600", 600, 1000);
+  EXPECT_EQ(shown_illustrations(host), Json::array({"check in panel"}));
   host.resize(1920, 1080);
 
   ASSERT_TRUE(host.wait_for("['passed', 'failed'].includes(document.querySelector('main h1') && document.querySelector('#uebersicht') ? 'passed' : '')", 60s));
@@ -54,7 +68,9 @@ TEST(CheckE2E, WindowsLaptopPassesEndToEnd) {
   EXPECT_EQ(page["rows"][1].value("requirement", ""), "b1de6ae5e506a9de");
   EXPECT_EQ(page["rows"][0].value("requirement", ""), "Windows 11");
   host.screenshot("passed-1920", 1920, 1080);
+  EXPECT_EQ(shown_illustrations(host), Json::array({"passed beside"}));
   host.screenshot("passed-600", 600, 1000);
+  EXPECT_EQ(shown_illustrations(host), Json::array({"passed in panel"}));
   EXPECT_EQ(host.count_console("error"), 0u);
 
   // Running again drops the overview at once.
@@ -103,7 +119,9 @@ TEST(CheckE2E, EachFailingRequirementFailsOnlyItsRow) {
     EXPECT_EQ(failing(page), std::vector<std::string>{c.row}) << page.dump(2);
     if (std::string(c.row) == "VMRC") {
       host.screenshot("failed-1920", 1920, 1080);
+      EXPECT_EQ(shown_illustrations(host), Json::array({"failed beside"}));
       host.screenshot("failed-600", 600, 1000);
+      EXPECT_EQ(shown_illustrations(host), Json::array({"failed in panel"}));
     }
   }
 }

@@ -125,6 +125,28 @@ TEST(ContentHandler, FailsOnlyWithoutAnEntryPage) {
   EXPECT_TRUE(handle_content_request(no_entry, "https://fennick.localhost/favicon.svg").ok());
 }
 
+// Any page can ask for any path under the origin; the note about a miss goes
+// to the terminal of whoever started us and must stay one line of plain text.
+TEST(ContentHandler, NoteOnAMissShowsThePathWithUnprintableBytesEscaped) {
+  Fixture fixture;
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://fennick.localhost/assets/index-AAAAAAAA.css", ""},
+      {"https://fennick.localhost/assets/missing.svg",
+       "fennick: no page file for \"assets/missing.svg\", trying fallbacks\n"},
+      {"https://fennick.localhost/a%1B%5B2J%1B]0;title%07b%0D%0Ac%00d%09e%7F",
+       "fennick: no page file for \"a\\x1b[2J\\x1b]0;title\\x07b\\x0d\\x0ac\\x00d\\x09e\\x7f\", trying fallbacks\n"},
+      // Bytes beyond ASCII too, after the lossy decoding made them UTF-8.
+      {"https://fennick.localhost/gr%C3%B6%C3%9Fe%FF",
+       "fennick: no page file for \"gr\\xc3\\xb6\\xc3\\x9fe\\xef\\xbf\\xbd\", trying fallbacks\n"},
+  };
+  for (const auto& [url, note] : cases) {
+    ::testing::internal::CaptureStderr();
+    const auto response = handle_content_request(fixture.table(), url);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), note) << url;
+    EXPECT_TRUE(response.ok()) << url;
+  }
+}
+
 TEST(RequestPath, DecodesAndSplitsLikeTheTable) {
   const std::pair<const char*, const char*> paths[] = {
       {"https://fennick.localhost/", "index.html"},

@@ -7,6 +7,7 @@
 
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "probes/probes.h"
@@ -98,6 +99,35 @@ TEST_F(Win32Vmrc, TheVendorKeyAloneIsNoProduct) {
   create_key("SOFTWARE\\WOW6432Node\\VMware, Inc.");
   create_key("SOFTWARE\\WOW6432Node\\VMware, Inc.\\VMware Tools");
   EXPECT_FALSE(check_vmrc(system_));
+}
+
+// A key that opens must be closed again too: with none present every open
+// fails and there is nothing to leak.
+TEST_F(Win32Vmrc, NoHandleLeaksWhicheverKeysArePresent) {
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> present;
+  };
+  const Case cases[] = {
+      {"none", {}},
+      {"one", {kVmrcKeys.back()}},
+      {"all", {kVmrcKeys.begin(), kVmrcKeys.end()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    remove_vendor_key();
+    for (std::string_view key : c.present) create_key(key);
+    const auto probe_every_key = [this] {
+      const bool found = check_vmrc(system_);
+      for (std::string_view key : kVmrcKeys) (void)system_.hklm_key_opens(std::string(key));
+      return found;
+    };
+    EXPECT_EQ(probe_every_key(), !c.present.empty());
+    const std::size_t before = open_handles();
+    ASSERT_GT(before, 0u);
+    for (int i = 0; i < 200; ++i) probe_every_key();
+    EXPECT_EQ(open_handles(), before);
+  }
 }
 
 TEST(Win32Probes, HardwareHashFromWinesToolsIsAnIdentifierOrAKnownError) {

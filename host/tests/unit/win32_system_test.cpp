@@ -120,6 +120,11 @@ TEST(Win32Runner, ChildGetsAConsoleWithoutWindow) {
   ASSERT_TRUE(run.ok()) << run.error();
   const auto report = FakeReport::parse(run.value().out);
   EXPECT_EQ(report["console-window"], "none");
+  // Without the creation flag the child would share our console, or have none
+  // when we have none; with it, it gets a console of its own that no other
+  // process is attached to.
+  EXPECT_EQ(report["console-processes"], report["pid"]);
+  EXPECT_EQ(report["console"], "1");
   DWORD ours[4];
   if (GetConsoleProcessList(ours, 4) == 0) {
     // We have no console to pass on, so a console in the child can only come

@@ -5,6 +5,8 @@
      argc:<n>  then  argv<i>:<argument>  as the C runtime split it
      stdin:eof | stdin:data | stdin:error <code>
      console:<processes attached to its console, 0 when it has none>
+     pid:<its own process id>
+     console-processes:<ids of the processes on its console, comma-separated>
      console-window:none | console-window:shown
    FENNICK_FAKE_STDERR_MB=<n> first writes n MiB to standard error, before any
    of the above, so a parent that reads standard output alone would hang.
@@ -83,9 +85,21 @@ int wmain(int argc, wchar_t** argv) {
 
   /* A child made with CREATE_NO_WINDOW gets a console of its own that has no
      window; without the flag a parent without console passes on none. */
-  DWORD attached[4];
-  swprintf(number, 16, L"%lu", GetConsoleProcessList(attached, 4));
+  DWORD attached[16];
+  const DWORD count = GetConsoleProcessList(attached, 16);
+  swprintf(number, 16, L"%lu", count);
   put_line("console", number);
+  swprintf(number, 16, L"%lu", GetCurrentProcessId());
+  put_line("pid", number);
+  /* Which processes, not only how many: a child that shares its parent's
+     console lists the parent too. */
+  wchar_t ids[16 * 12] = L"";
+  for (DWORD i = 0; count <= 16 && i < count; ++i) {
+    wchar_t id[12];
+    swprintf(id, 12, i == 0 ? L"%lu" : L",%lu", attached[i]);
+    wcscat(ids, id);
+  }
+  put_line("console-processes", ids);
   put_line("console-window", GetConsoleWindow() == NULL ? L"none" : L"shown");
   return env_number(L"FENNICK_FAKE_EXIT");
 }
