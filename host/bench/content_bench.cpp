@@ -167,6 +167,9 @@ void summarise(const MedianReporter& reporter) {
     const auto it = reporter.median_faults.find(name);
     return it == reporter.median_faults.end() ? 0.0 : it->second;
   };
+  // The console table ends in a colour reset without a line break; the figures
+  // start on a line of their own so that scripts/bench finds the first one.
+  std::printf("\n");
   std::size_t stored = 0, bytes = 0;
   for (const Entry& e : table()) {
     stored += e.stored->size;
