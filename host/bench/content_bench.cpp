@@ -14,6 +14,7 @@
 
 #include <brotli/decode.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <map>
 #include <memory>
