@@ -5,8 +5,9 @@
 //                                  static server on loopback, interleaved
 //   engine_bench fidelity ROUNDS   the page's one-second loop in the
 //                                  application (running screen, and the start
-//                                  screen for comparison) against a bare data:
-//                                  page, in one browser, interleaved
+//                                  screen for comparison) against an empty
+//                                  document under the content origin, in one
+//                                  browser, interleaved
 //   engine_bench footprint         one whole check run, then this process's
 //                                  peak resident memory
 // Every line of figures starts with the mode; scripts/bench reads them.
@@ -49,10 +50,21 @@ using Json = nlohmann::json;
 
 constexpr const char* kReadyMarker = "fennick-bench: start button visible";
 
+// The baseline of the fidelity figure: a document of the same kind as the
+// application's (https, a secure context, answered through the same request
+// interception, in the same renderer) with no page script in it; what the host
+// puts into every document of the window is there as in the application's.
+// Only this program serves it; the application's table does not have it.
+constexpr const char* kBarePath = "/fennick-bench-bare";
+constexpr const char* kBareDocument =
+    "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"UTF-8\"><meta name=\"viewport\" "
+    "content=\"width=device-width, initial-scale=1.0\"><title>bare</title></head><body></body></html>";
+
 // Reports once, in the frame after the start button is laid out, on every
-// document but the blank ones.
+// document but the blank ones and the fidelity baseline.
 const std::string kReadyScript = std::string(R"JS((() => {
   if (location.protocol === 'data:' || location.href === 'about:blank') return;
+  if (location.pathname === ')JS" + std::string(kBarePath) + R"JS(') return;
   let done = false;
   const visible = () => [...document.querySelectorAll('button')].some(
       (b) => b.textContent.trim() === 'Jetzt check starten' && b.getClientRects().length > 0);
@@ -123,7 +135,8 @@ std::unique_ptr<ChromiumWebView> launch() {
   return view;
 }
 
-// The main window's view with the first arrival at the content handler noted.
+// The main window's view with the first arrival at the content handler noted,
+// and the fidelity baseline answered beside the application's files.
 class TimedView final : public fennick::WebView {
  public:
   explicit TimedView(ChromiumWebView& inner) : inner_(inner) {}
@@ -132,7 +145,14 @@ class TimedView final : public fennick::WebView {
 
   void add_init_script(const std::string& script) override { inner_.add_init_script(script); }
   void route_origin(const std::string& origin, RequestHandler handler) override {
-    inner_.route_origin(origin, [this, handler](std::string_view url) {
+    using Response = fennick::Result<fennick::ContentResponse>;
+    inner_.route_origin(origin, [this, origin, handler](std::string_view url) -> Response {
+      if (origin == fennick::kContentOrigin && url == origin + kBarePath) {
+        fennick::ContentResponse bare;
+        bare.headers = {{"Content-Type", "text/html"}, {"Access-Control-Allow-Origin", origin}};
+        bare.body = kBareDocument;
+        return bare;
+      }
       if (!first_request) first_request = Clock::now();
       ++requests;
       return handler(url);
@@ -396,7 +416,7 @@ int fidelity(int rounds) {
   ChromiumWebView& view = *app.view;
   // Three places, in turn and in a rotating order: the running screen, where
   // the page really runs its loop; the start screen, the same document at
-  // rest; and a bare page without the host's scripts.
+  // rest; and the empty document under the same origin.
   enum Where { kRunning, kStart, kBare };
   const char* names[] = {"running", "start", "bare"};
   std::vector<double> counts[3], per_cpu_ms[3], other[3];
@@ -410,8 +430,8 @@ int fidelity(int rounds) {
     for (int k = 0; k < 3; ++k) {
       const int where = (i + k) % 3;
       if (where == kBare) {
-        if (!open(view, "data:text/html,%3Ctitle%3Ebare%3C%2Ftitle%3E",
-                  "location.protocol === 'data:' && document.readyState === 'complete'")) {
+        if (!open(view, std::string(fennick::kContentOrigin) + kBarePath,
+                  "location.pathname === '" + std::string(kBarePath) + "' && document.readyState === 'complete'")) {
           throw std::runtime_error("bare page did not load");
         }
       } else {
@@ -441,10 +461,11 @@ int fidelity(int rounds) {
               whole_core[kRunning].size(), whole_core[kBare].size());
   std::printf("fidelity app_count=%.0f bare_count=%.0f ratio=%.4f start_screen_count=%.0f start_ratio=%.4f "
               "paired_ratio=%.4f per_cpu_ms_running=%.0f per_cpu_ms_start=%.0f per_cpu_ms_bare=%.0f "
-              "other_cpu_ms_running=%.0f other_cpu_ms_start=%.0f other_cpu_ms_bare=%.0f runs=%d\n",
+              "other_cpu_ms_running=%.0f other_cpu_ms_start=%.0f other_cpu_ms_bare=%.0f runs=%d "
+              "per_cpu_ms_ratio=%.4f\n",
               running, bare, running / bare, start, start / bare, median(paired), median(per_cpu_ms[kRunning]),
               median(per_cpu_ms[kStart]), median(per_cpu_ms[kBare]), median(other[kRunning]), median(other[kStart]),
-              median(other[kBare]), rounds);
+              median(other[kBare]), rounds, median(per_cpu_ms[kRunning]) / median(per_cpu_ms[kBare]));
   return 0;
 }
 

@@ -1,5 +1,8 @@
 #include "common/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace fennick {
 
 std::string utf8_lossy(std::string_view bytes) {
@@ -9,10 +12,25 @@ std::string utf8_lossy(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   std::size_t i = 0;
+  std::size_t clean = 0;  // start of the well-formed run not copied yet
+  // Well-formed runs are copied whole: pages are mostly ASCII, and they pass
+  // through here on every request.
+  auto replace = [&](std::size_t from, std::size_t to) {
+    out.append(bytes.substr(clean, from - clean));
+    out += kReplacement;
+    clean = to;
+  };
   while (i < n) {
+    if (n - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if ((word & 0x8080808080808080u) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     const unsigned char b = p[i];
     if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
       ++i;
       continue;
     }
@@ -29,7 +47,7 @@ std::string utf8_lossy(std::string_view bytes) {
       if (b == 0xF0) lo = 0x90;
       if (b == 0xF4) hi = 0x8F;
     } else {
-      out += kReplacement;
+      replace(i, i + 1);
       ++i;
       continue;
     }
@@ -43,13 +61,10 @@ std::string utf8_lossy(std::string_view bytes) {
         break;
       }
     }
-    if (ok) {
-      out.append(bytes.substr(i, need + 1));
-    } else {
-      out += kReplacement;  // the valid prefix read so far is one maximal subpart
-    }
+    if (!ok) replace(i, j);  // the valid prefix read so far is one maximal subpart
     i = j;
   }
+  out.append(bytes.substr(clean));
   return out;
 }
 

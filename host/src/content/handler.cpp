@@ -55,10 +55,19 @@ std::string printable(std::string_view s) {
   return out;
 }
 
+// The first of two characters, by one pass over `s`: find_first_of with a set
+// searches the set once per character, which showed in the time per request.
+std::size_t find_either(std::string_view s, char a, char b, std::size_t from = 0) {
+  for (std::size_t i = from; i < s.size(); ++i) {
+    if (s[i] == a || s[i] == b) return i;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 std::string request_path(std::string_view url) {
-  url = url.substr(0, url.find_first_of("?#"));
+  url = url.substr(0, find_either(url, '?', '#'));
   std::string_view path = url.starts_with(kContentOrigin) ? url.substr(kContentOrigin.size()) : std::string_view{};
   if (path.ends_with('/')) path.remove_suffix(1);
   std::string decoded = percent_decode(path);
@@ -70,7 +79,7 @@ std::string path_to_key(std::string_view path) {
   std::string key;
   std::size_t start = 0;
   while (start <= path.size()) {
-    std::size_t end = path.find_first_of("/\\", start);
+    std::size_t end = find_either(path, '/', '\\', start);
     if (end == std::string_view::npos) end = path.size();
     const std::string_view segment = path.substr(start, end - start);
     if (!segment.empty() && segment != ".") {

@@ -12,8 +12,9 @@ namespace fennick {
 // absent or its stream does not decompress to the end.
 std::optional<std::string> lookup_content(std::span<const ContentEntry> table, std::string_view key);
 
-// Decompresses one complete Brotli stream into a fresh buffer that starts at the
-// stream's own size and grows as needed.
+// Decompresses one complete Brotli stream into a string of exactly its size.
+// The decoder's working memory is kept per thread between calls (up to a few
+// MiB), so a request does not map and fault in fresh pages each time.
 std::optional<std::string> brotli_decompress(const unsigned char* data, std::size_t size);
 
 }  // namespace fennick

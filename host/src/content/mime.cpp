@@ -6,8 +6,10 @@
 namespace fennick {
 namespace {
 
+// Every signature has a first byte; comparing it first settles most of them
+// without a call.
 bool starts_with_at(std::string_view b, std::size_t at, std::string_view sig) {
-  return b.size() >= at + sig.size() && b.substr(at, sig.size()) == sig;
+  return b.size() >= at + sig.size() && b[at] == sig[0] && b.substr(at, sig.size()) == sig;
 }
 
 char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }

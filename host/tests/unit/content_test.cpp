@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
+#include "common/utf8.h"
 #include "content/handler.h"
 #include "content/lookup.h"
 #include "content/mime.h"
@@ -113,6 +115,24 @@ TEST(ContentHandler, ServesExactBytesAndRepairsOnlyHtml) {
   EXPECT_EQ(woff2.value().body, std::string("wOF2\x00\x01\x00\x00rest", 12));
   auto latin1 = handle_content_request(fixture.table(), "https://fennick.localhost/latin1.html");
   EXPECT_EQ(latin1.value().body, "<p>caf\xEF\xBF\xBD</p>");
+}
+
+TEST(Utf8Lossy, ReplacesEachMaximalIllFormedSubpart) {
+  const std::string r = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"plain text longer than one word", "plain text longer than one word"},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"abcdefgh\xFF", "abcdefgh" + r},
+      {"abcdefg\xE2\x82Z", "abcdefg" + r + "Z"},      // cut short: one replacement
+      {"\xED\xA0\x80", r + r + r},                    // a surrogate
+      {"\xC0\xAF", r + r},                            // overlong
+      {"\xF4\x90\x80\x80", r + r + r + r},            // beyond U+10FFFF
+      {"0123456789abcdef\xC3", "0123456789abcdef" + r},
+      {"x\x80\x80y", "x" + r + r + "y"},
+      {"12345678\xC3\xA9" "12345678\xE0\x80" "tail", "12345678\xC3\xA9" "12345678" + r + r + "tail"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(utf8_lossy(in), out) << in;
 }
 
 TEST(ContentHandler, FailsOnlyWithoutAnEntryPage) {
@@ -228,6 +248,36 @@ TEST(Lookup, ExactKeysAndBrokenStreams) {
   EXPECT_EQ(*out, big);
   const std::string with_tail = stream + "x";
   EXPECT_FALSE(brotli_decompress(reinterpret_cast<const unsigned char*>(with_tail.data()), with_tail.size()));
+}
+
+TEST(Lookup, EachDecodeGivesExactlyItsOwnBytes) {
+  // Decodes on one thread reuse their memory: a file must never come back with
+  // bytes of an earlier, larger one, nor a broken stream with anything at all.
+  std::string text;
+  std::uint32_t seed = 1;
+  while (text.size() < (200u << 10)) {  // beyond the first decode's memory, so it has to grow
+    seed = seed * 1664525u + 1013904223u;
+    text += static_cast<char>('a' + (seed >> 24) % 26);
+  }
+  const std::string big = compress(text);
+  const std::string small = compress("short");
+  const std::string empty = compress("");
+  const std::pair<std::string, std::optional<std::string>> decodes[] = {
+      {big, text},
+      {big, text},
+      {small, "short"},
+      {big.substr(0, big.size() / 2), std::nullopt},
+      {empty, ""},
+      {big + "x", std::nullopt},
+      {small, "short"},
+  };
+  for (const auto& [stream, expected] : decodes) {
+    const auto out = brotli_decompress(reinterpret_cast<const unsigned char*>(stream.data()), stream.size());
+    ASSERT_EQ(out.has_value(), expected.has_value()) << stream.size();
+    if (out) {
+      EXPECT_EQ(*out, *expected) << stream.size();
+    }
+  }
 }
 
 TEST(ContentTable, HoldsExactlyThePageBuild) {
