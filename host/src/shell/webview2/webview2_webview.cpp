@@ -112,7 +112,7 @@ Result<std::unique_ptr<Webview2WebView>> Webview2WebView::create(const AppSettin
   return self;
 }
 
-Result<bool> Webview2WebView::attach() {
+Result<void> Webview2WebView::attach() {
   HRESULT hr = controller_->get_CoreWebView2(webview_.put());
   if (FAILED(hr) || !webview_) {
     return Failure{"the web view of the WebView2 controller is not available: " +
@@ -167,7 +167,7 @@ Result<bool> Webview2WebView::attach() {
   // The window took the focus before the web view existed; hand it on, so
   // the keyboard reaches the page at once.
   controller_->MoveFocus(kMoveFocusProgrammatic);
-  return true;
+  return {};
 }
 
 Webview2WebView::~Webview2WebView() {

@@ -52,7 +52,7 @@ class Webview2WebView final : public WebView {
 
  private:
   Webview2WebView() = default;
-  Result<bool> attach();
+  Result<void> attach();
   void on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args);
   void on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
   void script_settled();
