@@ -1,6 +1,7 @@
 #pragma once
 // A value or a message text. Module borders hand errors over as values, never as
 // exceptions, so the event loop cannot be unwound by a failing probe or request.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,6 +11,9 @@ namespace fennick {
 
 struct Failure {
   std::string message;
+  // The operating system's number for the error, where one caused it, for a
+  // caller that must tell one reason from another without reading the text.
+  std::optional<std::uint32_t> code = std::nullopt;
 };
 
 template <class T>
@@ -25,12 +29,14 @@ class Result {
   T& value() & { return std::get<0>(state_); }
   T&& value() && { return std::get<0>(std::move(state_)); }
   const std::string& error() const { return std::get<1>(state_).message; }
+  const Failure& failure() const { return std::get<1>(state_); }
 
  private:
   std::variant<T, Failure> state_;
 };
 
-// "It worked", or why not.
+// "It worked" or why not, for the steps that have nothing to hand back:
+// `return {};` is the success.
 template <>
 class Result<void> {
  public:
@@ -39,7 +45,9 @@ class Result<void> {
 
   bool ok() const { return !failure_.has_value(); }
   explicit operator bool() const { return ok(); }
-  const std::string& error() const { return failure_->message; }
+
+  const std::string& error() const { return failure_.value().message; }
+  const Failure& failure() const { return failure_.value(); }
 
  private:
   std::optional<Failure> failure_;

@@ -35,13 +35,13 @@ std::string joined_args(const Json& args) {
 }  // namespace
 
 ForeignServer::ForeignServer() {
-  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  fd_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof addr;
-  if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), length) != 0 || ::listen(fd_, 16) != 0 ||
-      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+  if (::bind(fd_.get(), reinterpret_cast<sockaddr*>(&addr), length) != 0 || ::listen(fd_.get(), 16) != 0 ||
+      ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
     ADD_FAILURE() << "no loopback server";
   }
   port_ = ntohs(addr.sin_port);
@@ -50,14 +50,13 @@ ForeignServer::ForeignServer() {
     const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
                                  std::to_string(body.size()) + "\r\n\r\n" + body;
     while (!stop_) {
-      pollfd p{fd_, POLLIN, 0};
+      pollfd p{fd_.get(), POLLIN, 0};
       if (::poll(&p, 1, 100) <= 0) continue;
-      const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) continue;
+      const Fd client(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (!client) continue;
       char request[4096];
-      (void)!::read(client, request, sizeof request);
-      (void)!::write(client, response.data(), response.size());
-      ::close(client);
+      (void)!::read(client.get(), request, sizeof request);
+      (void)!::write(client.get(), response.data(), response.size());
     }
   });
 }
@@ -65,7 +64,6 @@ ForeignServer::ForeignServer() {
 ForeignServer::~ForeignServer() {
   stop_ = true;
   thread_.join();
-  ::close(fd_);
 }
 
 void emulate(ChromiumWebView& view, const Device& d) {

@@ -16,6 +16,7 @@
 #include "probes/command_table.h"
 #include "shell/chromium/chromium_webview.h"
 #include "system/posix/posix_system.h"
+#include "system/posix/posix_util.h"
 
 namespace fennick::e2e {
 
@@ -118,7 +119,7 @@ class ForeignServer {
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/anforderungen"; }
 
  private:
-  int fd_ = -1;
+  Fd fd_;
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "common/unique_handle.h"
 #include "e2e/harness.h"
 
 namespace fennick::e2e {
@@ -68,8 +69,8 @@ TEST(Programs, WithoutAnEngineNothingRuns) {
 class Background {
  public:
   Background(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
       // The browser's own chatter (D-Bus, GPU) is no part of what is tested.
       if (const int null_fd = ::open("/dev/null", O_WRONLY); null_fd >= 0) ::dup2(null_fd, 2);
       for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
@@ -79,21 +80,17 @@ class Background {
       ::execvp(args[0], args.data());
       ::_exit(127);
     }
+    pid_.reset(pid);
   }
-  ~Background() {
-    if (pid_ > 0 && !exited_) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return pid_.get(); }
   // The exit status once the process ends within `timeout`, else -1.
   int wait(std::chrono::milliseconds timeout) {
+    if (!pid_) return -1;  // already collected
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     int status = 0;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
+      if (::waitpid(pid_.get(), &status, WNOHANG) == pid_.get()) {
+        static_cast<void>(pid_.release());
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
       std::this_thread::sleep_for(50ms);
@@ -102,8 +99,16 @@ class Background {
   }
 
  private:
-  pid_t pid_ = -1;
-  bool exited_ = false;
+  // Asked to end and reaped, unless the test has collected it.
+  struct Traits {
+    using type = pid_t;
+    static constexpr pid_t empty() noexcept { return -1; }
+    static void release(pid_t pid) noexcept {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  };
+  UniqueHandle<Traits> pid_;
 };
 
 std::string shell(const std::string& command) {

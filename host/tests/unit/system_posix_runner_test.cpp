@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <cerrno>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -128,17 +131,19 @@ TEST(PosixRunnerTest, StartFailures) {
   struct Case {
     std::string program;
     std::string error;
+    std::optional<std::uint32_t> code;  // only the system's refusals carry one
   };
   const Case cases[] = {
-      {"powershell", "program not found"},
-      {"cmd", "program not found"},  // a folder of that name is no program
-      {"", "program not found"},
-      {"locked", "Permission denied (os error 13)"},
+      {"powershell", "program not found", std::nullopt},
+      {"cmd", "program not found", std::nullopt},  // a folder of that name is no program
+      {"", "program not found", std::nullopt},
+      {"locked", "Permission denied (os error 13)", EACCES},
   };
   for (const auto& c : cases) {
     const auto run = system.run_hidden(c.program, {"-Command", "x"});
     ASSERT_FALSE(run.ok()) << c.program;
     EXPECT_EQ(run.error(), c.error) << c.program;
+    EXPECT_EQ(run.failure().code, c.code) << c.program;
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "probes/probes.h"
 #include "system/win32/win32_system.h"
+#include "system/win32/win32_util.h"
 
 namespace fennick {
 namespace {
@@ -73,11 +74,10 @@ class Win32Vmrc : public ::testing::Test {
 
   static void create_key(std::string_view path) {
     const std::wstring wide(path.begin(), path.end());
-    HKEY key = nullptr;
+    RegistryKey key;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, wide.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
-                              &key, nullptr),
+                              key.put(), nullptr),
               ERROR_SUCCESS);
-    RegCloseKey(key);
   }
 
   Win32System system_;

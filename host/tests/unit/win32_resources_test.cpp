@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "shell/webview2/webview2_support.h"
+#include "system/win32/win32_util.h"
 #include "win32_test_support.h"
 
 namespace fennick {
@@ -59,20 +61,17 @@ TEST(Win32Resources, VersionInformation) {
 class ApplicationImage : public ::testing::Test {
  protected:
   void SetUp() override {
-    module_ = LoadLibraryExW(application_path().c_str(), nullptr,
-                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    ASSERT_NE(module_, nullptr) << GetLastError();
+    module_.reset(LoadLibraryExW(application_path().c_str(), nullptr,
+                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    ASSERT_TRUE(module_) << GetLastError();
   }
-  void TearDown() override {
-    if (module_ != nullptr) FreeLibrary(module_);
-  }
-  HMODULE module_ = nullptr;
+  Module module_;
 };
 
 TEST_F(ApplicationImage, IconGroupHoldsSixPngImagesTheLoaderAccepts) {
-  HRSRC group = FindResourceW(module_, MAKEINTRESOURCEW(32512), MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
+  HRSRC group = FindResourceW(module_.get(), MAKEINTRESOURCEW(32512), MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
   ASSERT_NE(group, nullptr);
-  const auto* dir = static_cast<const unsigned char*>(LockResource(LoadResource(module_, group)));
+  const auto* dir = static_cast<const unsigned char*>(LockResource(LoadResource(module_.get(), group)));
   ASSERT_NE(dir, nullptr);
   const auto word = [dir](std::size_t at) { return static_cast<unsigned>(dir[at] | (dir[at + 1] << 8)); };
   ASSERT_EQ(word(2), 1u);  // icons
@@ -87,25 +86,24 @@ TEST_F(ApplicationImage, IconGroupHoldsSixPngImagesTheLoaderAccepts) {
     EXPECT_EQ(static_cast<unsigned>(entry[6] | (entry[7] << 8)), 32u);   // bits
     const unsigned id = static_cast<unsigned>(entry[12] | (entry[13] << 8));
 
-    HRSRC image = FindResourceW(module_, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3));  // RT_ICON
+    HRSRC image = FindResourceW(module_.get(), MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3));  // RT_ICON
     ASSERT_NE(image, nullptr) << id;
-    const DWORD bytes = SizeofResource(module_, image);
-    auto* data = static_cast<BYTE*>(LockResource(LoadResource(module_, image)));
+    const DWORD bytes = SizeofResource(module_.get(), image);
+    auto* data = static_cast<BYTE*>(LockResource(LoadResource(module_.get(), image)));
     ASSERT_GE(bytes, 8u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(data) + 1, 3), "PNG") << sizes[i];
 
-    HICON icon = CreateIconFromResourceEx(data, bytes, TRUE, 0x00030000, static_cast<int>(sizes[i]),
-                                          static_cast<int>(sizes[i]), LR_DEFAULTCOLOR);
-    EXPECT_NE(icon, nullptr) << "size " << sizes[i];
-    if (icon != nullptr) DestroyIcon(icon);
+    const wv2::Icon icon(CreateIconFromResourceEx(data, bytes, TRUE, 0x00030000, static_cast<int>(sizes[i]),
+                                                  static_cast<int>(sizes[i]), LR_DEFAULTCOLOR));
+    EXPECT_TRUE(icon) << "size " << sizes[i];
   }
 }
 
 TEST_F(ApplicationImage, OneManifestWithCommonControlsSixOnly) {
-  HRSRC res = FindResourceW(module_, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+  HRSRC res = FindResourceW(module_.get(), MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
   ASSERT_NE(res, nullptr);
-  const std::string manifest(static_cast<const char*>(LockResource(LoadResource(module_, res))),
-                             SizeofResource(module_, res));
+  const std::string manifest(static_cast<const char*>(LockResource(LoadResource(module_.get(), res))),
+                             SizeofResource(module_.get(), res));
   EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\""), std::string::npos);
   EXPECT_NE(manifest.find("version=\"6.0.0.0\""), std::string::npos);
   EXPECT_EQ(manifest.find("dpiAware"), std::string::npos);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "shell/webview2/runtime_lookup.h"
+#include "system/win32/win32_util.h"
 
 namespace fennick {
 namespace {
@@ -55,14 +56,13 @@ class WebView2Registry : public ::testing::Test {
   void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Microsoft\\EdgeUpdate"); }
 
   static void register_pv(const std::wstring& pv) {
-    HKEY key = nullptr;
+    RegistryKey key;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kUserClient, 0, nullptr, 0, KEY_WRITE, nullptr,
-                              &key, nullptr),
+                              key.put(), nullptr),
               ERROR_SUCCESS);
     const auto bytes = static_cast<DWORD>((pv.size() + 1) * sizeof(wchar_t));
-    EXPECT_EQ(RegSetValueExW(key, L"pv", 0, REG_SZ, reinterpret_cast<const BYTE*>(pv.c_str()), bytes),
+    EXPECT_EQ(RegSetValueExW(key.get(), L"pv", 0, REG_SZ, reinterpret_cast<const BYTE*>(pv.c_str()), bytes),
               ERROR_SUCCESS);
-    RegCloseKey(key);
   }
 };
 

@@ -16,6 +16,7 @@
 #include "probes/probes.h"
 #include "system/win32/wide.h"
 #include "system/win32/win32_system.h"
+#include "system/win32/win32_util.h"
 #include "win32_test_support.h"
 
 namespace fennick {
@@ -45,11 +46,10 @@ const std::vector<std::string> kHardArguments = {
 
 std::vector<std::wstring> split_like_the_shell(const std::wstring& line) {
   int argc = 0;
-  LPWSTR* argv = CommandLineToArgvW(line.c_str(), &argc);
+  const LocalMemory<LPWSTR> argv(CommandLineToArgvW(line.c_str(), &argc));
   std::vector<std::wstring> out;
-  if (argv == nullptr) return out;
-  for (int i = 0; i < argc; ++i) out.emplace_back(argv[i]);
-  LocalFree(argv);
+  if (!argv) return out;
+  for (int i = 0; i < argc; ++i) out.emplace_back(argv.get()[i]);
   return out;
 }
 
@@ -231,6 +231,34 @@ TEST(Win32Runner, RefusedStartGivesTheSystemMessageAndCode) {
   const unsigned long code = std::stoul(text.substr(open + 11));
   EXPECT_NE(code, 0u);
   EXPECT_EQ(text, win32_error_text(static_cast<std::uint32_t>(code)));
+}
+
+TEST(Win32Owners, AKernelHandleIsClosedWithItsOwnerAndNeitherEmptyValueIsOwned) {
+  const HANDLE raw = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(raw, nullptr);
+  DWORD flags = 0;
+  {
+    const Handle event(raw);
+    EXPECT_TRUE(event);
+    EXPECT_TRUE(GetHandleInformation(raw, &flags));
+  }
+  EXPECT_FALSE(GetHandleInformation(raw, &flags));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_FALSE(Handle(INVALID_HANDLE_VALUE));
+  EXPECT_FALSE(Handle(nullptr));
+}
+
+TEST(Win32Folders, ExecutableFolderHoldsThisProgramAndEndsWithoutASeparator) {
+  const std::wstring folder = executable_folder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_NE(folder.back(), L'\\');
+  EXPECT_NE(GetFileAttributesW((folder + L"\\fennick_unit.exe").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(Win32ErrorText, AFailureCarriesTheCodeBesideTheText) {
+  const Failure failure = win32_failure(ERROR_ACCESS_DENIED);
+  EXPECT_EQ(failure.message, win32_error_text(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(failure.code, std::optional<std::uint32_t>(ERROR_ACCESS_DENIED));
 }
 
 TEST(Win32ErrorText, IsTheSystemMessageWithoutLineBreakAndTheCode) {

@@ -11,17 +11,13 @@
 #include <vector>
 
 #include "system/win32/wide.h"
+#include "system/win32/win32_util.h"
 
 namespace fennick::testing {
 
 // The folder of the running test program, where the build puts our own
 // powershell.exe.
-inline std::wstring test_program_folder() {
-  std::wstring path(32768, L'\0');
-  const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-  path.resize(n);
-  return path.substr(0, path.find_last_of(L"\\/"));
-}
+inline std::wstring test_program_folder() { return executable_folder(); }
 
 // Sets an environment variable for the scope; the previous state comes back.
 class ScopedEnv {

@@ -7,13 +7,14 @@
 #include "shell/webview2/webview2_support.h"
 #include "shell/webview2/webview2_webview.h"
 #include "system/win32/wide.h"
+#include "system/win32/win32_util.h"
 
 namespace fennick {
 
 Result<std::unique_ptr<WebView>> create_webview(const WindowOptions& options) {
   auto version = installed_webview2_version();
   if (!version) return Failure{version.error()};
-  auto loader = wv2::load_loader(wv2::executable_folder());
+  auto loader = wv2::load_loader(executable_folder());
   if (!loader) return Failure{loader.error()};
   const wv2::CreateEnvironmentWithOptions entry = loader.value().create_environment;
   auto view = wv2::Webview2WebView::create(options, entry, std::move(loader.value().library));

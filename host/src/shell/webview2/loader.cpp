@@ -5,21 +5,6 @@
 
 namespace fennick::wv2 {
 
-std::wstring executable_folder() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return {};
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  const auto slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
-}
-
 Result<Loader> load_loader(const std::wstring& folder) {
   const std::wstring path = folder + L"\\" + kLoaderFileName;
   // The altered search order makes the loader's own dependencies come from

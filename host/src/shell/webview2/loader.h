@@ -5,43 +5,22 @@
 #include <windows.h>
 
 #include <string>
-#include <utility>
 
 #include "common/result.h"
 #include "shell/webview2/com_interfaces.h"
+#include "system/win32/win32_util.h"
 
 namespace fennick::wv2 {
 
 inline constexpr wchar_t kLoaderFileName[] = L"WebView2Loader.dll";
 
 // A loaded module, freed with the object.
-class Library {
- public:
-  Library() = default;
-  explicit Library(HMODULE module) : module_(module) {}
-  Library(Library&& other) noexcept : module_(std::exchange(other.module_, nullptr)) {}
-  Library& operator=(Library&& other) noexcept {
-    std::swap(module_, other.module_);
-    return *this;
-  }
-  Library(const Library&) = delete;
-  Library& operator=(const Library&) = delete;
-  ~Library() {
-    if (module_ != nullptr) FreeLibrary(module_);
-  }
-  HMODULE get() const { return module_; }
-
- private:
-  HMODULE module_ = nullptr;
-};
+using Library = Module;
 
 struct Loader {
   Library library;
   CreateEnvironmentWithOptions create_environment = nullptr;
 };
-
-// The folder of the running executable, without a trailing backslash.
-std::wstring executable_folder();
 
 // Loads `folder`\WebView2Loader.dll and finds
 // CreateCoreWebView2EnvironmentWithOptions in it. The failure names the file

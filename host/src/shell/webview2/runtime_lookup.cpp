@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "system/win32/wide.h"
+#include "system/win32/win32_util.h"
 
 namespace fennick {
 
@@ -12,22 +13,6 @@ constexpr wchar_t kMachineKey[] =
     L"SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 constexpr wchar_t kUserKey[] =
     L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-
-class Key {
- public:
-  Key(HKEY root, const wchar_t* path) {
-    if (RegOpenKeyExW(root, path, 0, KEY_QUERY_VALUE, &key_) != ERROR_SUCCESS) key_ = nullptr;
-  }
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
-  ~Key() {
-    if (key_ != nullptr) RegCloseKey(key_);
-  }
-  HKEY get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
 
 // A REG_SZ value; the registry does not promise a terminating NUL, so the
 // length comes from the byte count and any NULs at the end are dropped.
@@ -54,8 +39,8 @@ std::optional<std::string> read_string(HKEY key, const wchar_t* name) {
 RuntimeRegistration read_registration(HKEY root, const char* root_name, const wchar_t* path) {
   RuntimeRegistration reg;
   reg.key = std::string(root_name) + "\\" + narrow(path);
-  Key key(root, path);
-  if (key.get() == nullptr) return reg;
+  const RegistryKey key = open_registry_key(root, path, KEY_QUERY_VALUE);
+  if (!key) return reg;
   reg.key_exists = true;
   reg.pv = read_string(key.get(), L"pv");
   return reg;

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "system/win32/wide.h"
+#include "system/win32/win32_util.h"
 
 namespace fennick::wv2 {
 namespace {
@@ -172,17 +173,7 @@ std::string hresult_text(HRESULT hr) {
   char code[16];
   std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
   std::string text = code;
-
-  LPWSTR message = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      static_cast<DWORD>(hr), 0, reinterpret_cast<LPWSTR>(&message), 0, nullptr);
-  if (n > 0 && message != nullptr) {
-    std::wstring m(message, n);
-    while (!m.empty() && (m.back() == L'\r' || m.back() == L'\n' || m.back() == L' ')) m.pop_back();
-    if (!m.empty()) text += " (" + narrow(m) + ")";
-  }
-  LocalFree(message);
+  if (const auto message = system_message(static_cast<std::uint32_t>(hr))) text += " (" + *message + ")";
   return text;
 }
 

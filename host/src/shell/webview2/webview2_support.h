@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "common/unique_handle.h"
 #include "shell/webview.h"
 #include "shell/webview2/com_support.h"
 
@@ -88,25 +89,12 @@ std::vector<unsigned char> bgra_from_rgba(std::span<const unsigned char> rgba);
 std::vector<unsigned char> and_mask_from_rgba(std::span<const unsigned char> rgba, int width, int height);
 
 // An icon owned by this object, destroyed with it.
-class Icon {
- public:
-  Icon() = default;
-  explicit Icon(HICON icon) : icon_(icon) {}
-  Icon(Icon&& other) noexcept : icon_(std::exchange(other.icon_, nullptr)) {}
-  Icon& operator=(Icon&& other) noexcept {
-    std::swap(icon_, other.icon_);
-    return *this;
-  }
-  Icon(const Icon&) = delete;
-  Icon& operator=(const Icon&) = delete;
-  ~Icon() {
-    if (icon_ != nullptr) DestroyIcon(icon_);
-  }
-  HICON get() const { return icon_; }
-
- private:
-  HICON icon_ = nullptr;
+struct IconTraits {
+  using type = HICON;
+  static HICON empty() noexcept { return nullptr; }
+  static void release(HICON icon) noexcept { DestroyIcon(icon); }
 };
+using Icon = UniqueHandle<IconTraits>;
 
 // A square icon from RGBA pixels, rows top to bottom (CreateIconIndirect on a
 // 32-bit top-down bitmap and the mask above).

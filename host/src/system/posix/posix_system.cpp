@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 extern char** environ;
@@ -25,32 +24,6 @@ namespace fennick {
 namespace {
 
 constexpr std::string_view kNotFound = "program not found";
-
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 struct Pipe {
   Fd read;
@@ -63,7 +36,7 @@ struct Pipe {
 Result<Fd> above_standard_streams(Fd fd) {
   if (fd.get() > STDERR_FILENO) return fd;
   const int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  if (moved < 0) return Failure{os_error_text(errno)};
+  if (moved < 0) return os_failure(errno);
   return Fd(moved);
 }
 
@@ -71,11 +44,11 @@ Result<Fd> above_standard_streams(Fd fd) {
 // never holds our write end open and keeps us waiting for an end of file.
 Result<Pipe> make_pipe() {
   std::array<int, 2> fds{};
-  if (::pipe2(fds.data(), O_CLOEXEC) != 0) return Failure{os_error_text(errno)};
+  if (::pipe2(fds.data(), O_CLOEXEC) != 0) return os_failure(errno);
   auto read_end = above_standard_streams(Fd(fds[0]));
   auto write_end = above_standard_streams(Fd(fds[1]));
-  if (!read_end) return Failure{read_end.error()};
-  if (!write_end) return Failure{write_end.error()};
+  if (!read_end) return read_end.failure();
+  if (!write_end) return write_end.failure();
   return Pipe{std::move(read_end).value(), std::move(write_end).value()};
 }
 
@@ -113,36 +86,37 @@ class SpawnAttributes {
 
 // A started child is always reaped: if we give up on it early (a failed read
 // or wait), it is killed first so that no zombie and no orphan stays behind.
+struct ChildTraits {
+  using type = pid_t;
+  static constexpr pid_t empty() noexcept { return -1; }
+  static void release(pid_t pid) noexcept {
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+};
+
 class Child {
  public:
   explicit Child(pid_t pid) : pid_(pid) {}
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  ~Child() {
-    if (reaped_) return;
-    ::kill(pid_, SIGKILL);
-    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
 
   Result<std::uint32_t> wait() {
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0) {
+    while (::waitpid(pid_.get(), &status, 0) < 0) {
       if (errno != EINTR) {
         const int error = errno;
-        reaped_ = error == ECHILD;  // nothing left to reap
-        return Failure{os_error_text(error)};
+        if (error == ECHILD) static_cast<void>(pid_.release());  // nothing left to reap
+        return os_failure(error);
       }
     }
-    reaped_ = true;
+    static_cast<void>(pid_.release());
     if (WIFEXITED(status)) return static_cast<std::uint32_t>(WEXITSTATUS(status));
     if (WIFSIGNALED(status)) return static_cast<std::uint32_t>(128 + WTERMSIG(status));
     return static_cast<std::uint32_t>(status);
   }
 
  private:
-  pid_t pid_;
-  bool reaped_ = false;
+  UniqueHandle<ChildTraits> pid_;
 };
 
 // 0 when `path` is a regular file we may execute; otherwise why not, with
@@ -188,7 +162,7 @@ Result<std::string> locate(const std::string& program) {
     if (error == 0) return candidate;
     if (error != ENOENT && refusal == 0) refusal = error;
   }
-  if (refusal != 0) return Failure{os_error_text(refusal)};
+  if (refusal != 0) return os_failure(refusal);
   return Failure{std::string(kNotFound)};
 }
 
@@ -203,7 +177,7 @@ Result<std::pair<std::string, std::string>> drain(Fd out, Fd err) {
   while (open_streams > 0) {
     if (::poll(watched.data(), watched.size(), -1) < 0) {
       if (errno == EINTR) continue;
-      return Failure{os_error_text(errno)};
+      return os_failure(errno);
     }
     for (std::size_t i = 0; i < watched.size(); ++i) {
       if (watched[i].fd < 0 || watched[i].revents == 0) continue;
@@ -214,7 +188,7 @@ Result<std::pair<std::string, std::string>> drain(Fd out, Fd err) {
         watched[i].fd = -1;  // poll() skips negative descriptors
         --open_streams;
       } else if (errno != EINTR && errno != EAGAIN) {
-        return Failure{os_error_text(errno)};
+        return os_failure(errno);
       }
     }
   }
@@ -223,24 +197,20 @@ Result<std::pair<std::string, std::string>> drain(Fd out, Fd err) {
 
 }  // namespace
 
-std::string os_error_text(int code) {
-  return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
-}
-
 Result<ProcessOutput> PosixSystem::run_hidden(const std::string& program,
                                               const std::vector<std::string>& args) {
   auto path = locate(program);
-  if (!path) return Failure{path.error()};
+  if (!path) return path.failure();
 
   auto out = make_pipe();
-  if (!out) return Failure{out.error()};
+  if (!out) return out.failure();
   auto err = make_pipe();
-  if (!err) return Failure{err.error()};
+  if (!err) return err.failure();
 
   FileActions actions;
-  if (!actions.ok()) return Failure{os_error_text(ENOMEM)};
+  if (!actions.ok()) return os_failure(ENOMEM);
   SpawnAttributes attributes;
-  if (!attributes.ok()) return Failure{os_error_text(ENOMEM)};
+  if (!attributes.ok()) return os_failure(ENOMEM);
 
   // The child gets /dev/null and the two write ends, nothing else: every other
   // descriptor of ours is close-on-exec.
@@ -251,7 +221,7 @@ Result<ProcessOutput> PosixSystem::run_hidden(const std::string& program,
   if (rc == 0) {
     rc = ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   }
-  if (rc != 0) return Failure{os_error_text(rc)};
+  if (rc != 0) return os_failure(rc);
 
   // Ignored signals and a blocked mask survive exec; the child should start
   // the way a fresh process does, whatever this process did with SIGPIPE.
@@ -265,7 +235,7 @@ Result<ProcessOutput> PosixSystem::run_hidden(const std::string& program,
     rc = ::posix_spawnattr_setflags(attributes.get(),
                                     static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
   }
-  if (rc != 0) return Failure{os_error_text(rc)};
+  if (rc != 0) return os_failure(rc);
 
   std::string argv0 = program;
   std::vector<std::string> owned_args = args;
@@ -278,7 +248,7 @@ Result<ProcessOutput> PosixSystem::run_hidden(const std::string& program,
   pid_t pid = 0;
   rc = ::posix_spawn(&pid, path.value().c_str(), actions.get(), attributes.get(), argv.data(),
                      environ);
-  if (rc != 0) return Failure{os_error_text(rc)};
+  if (rc != 0) return os_failure(rc);
   Child child(pid);
 
   // Our copies of the write ends must go, or the reads below never see EOF.
@@ -286,10 +256,10 @@ Result<ProcessOutput> PosixSystem::run_hidden(const std::string& program,
   err.value().write.reset();
 
   auto captured = drain(std::move(out.value().read), std::move(err.value().read));
-  if (!captured) return Failure{captured.error()};
+  if (!captured) return captured.failure();
 
   auto exit_code = child.wait();
-  if (!exit_code) return Failure{exit_code.error()};
+  if (!exit_code) return exit_code.failure();
 
   ProcessOutput result;
   result.exit_code = exit_code.value();

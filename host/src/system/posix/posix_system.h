@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "system/posix/posix_util.h"
 #include "system/system.h"
 
 namespace fennick {
@@ -28,9 +29,5 @@ class PosixSystem final : public System {
   // per cluster, f_blocks clusters in all, f_bavail free to this user.
   std::optional<DiskSpace> disk_space() override;
 };
-
-// "Permission denied (os error 13)": the system's text for errno `code`
-// followed by the number, the shape every operating-system failure takes.
-std::string os_error_text(int code);
 
 }  // namespace fennick

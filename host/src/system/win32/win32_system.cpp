@@ -16,66 +16,9 @@ namespace {
 
 constexpr std::string_view kNotFound = "program not found";
 
-// Owns one kernel handle. INVALID_HANDLE_VALUE and null both mean "none", since
-// Win32 uses either for a failed open depending on the function.
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE h) : h_(h) {}
-  Handle(Handle&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
-  Handle& operator=(Handle&& other) noexcept {
-    if (this != &other) {
-      reset();
-      h_ = std::exchange(other.h_, nullptr);
-    }
-    return *this;
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { reset(); }
-
-  HANDLE get() const { return h_; }
-  bool valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
-  void reset() {
-    if (valid()) CloseHandle(h_);
-    h_ = nullptr;
-  }
-
- private:
-  HANDLE h_ = nullptr;
-};
-
-Failure last_error_failure() { return Failure{win32_error_text(GetLastError())}; }
+Failure last_error_failure() { return win32_failure(GetLastError()); }
 
 // --- program lookup -----------------------------------------------------------
-
-// A Win32 "get a path into a buffer" call, retried with the size it asks for.
-template <class Call>
-std::wstring fetch_path(Call call) {
-  std::wstring buf(MAX_PATH, L'\0');
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    const DWORD n = call(buf.data(), static_cast<DWORD>(buf.size()));
-    if (n == 0) return {};
-    if (n < buf.size()) {
-      buf.resize(n);
-      return buf;
-    }
-    buf.resize(buf.size() * 2 > n ? buf.size() * 2 : std::size_t{n} + 1);
-  }
-  return {};
-}
-
-std::wstring application_folder() {
-  std::wstring exe = fetch_path([](wchar_t* b, DWORD n) {
-    const DWORD got = GetModuleFileNameW(nullptr, b, n);
-    // A truncated name comes back as the full buffer: ask for a bigger one.
-    return got == n ? n : got;
-  });
-  const auto slash = exe.find_last_of(L"\\/");
-  if (slash == std::wstring::npos) return {};
-  exe.resize(slash);
-  return exe;
-}
 
 std::wstring system_folder() { return fetch_path(GetSystemDirectoryW); }
 std::wstring windows_folder() { return fetch_path(GetWindowsDirectoryW); }
@@ -111,7 +54,7 @@ std::optional<std::wstring> find_program(const std::wstring& program) {
     return std::nullopt;
   }
 
-  std::vector<std::wstring> dirs{application_folder(), system_folder(), windows_folder()};
+  std::vector<std::wstring> dirs{executable_folder(), system_folder(), windows_folder()};
   const std::wstring path = path_variable();
   std::size_t start = 0;
   while (start <= path.size()) {
@@ -159,18 +102,18 @@ Result<PipePair> make_output_pipe() {
         name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
         PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 65536,
         65536, 0, nullptr));
-    if (!ours.valid()) {
+    if (!ours) {
       const DWORD code = GetLastError();
       if (code == ERROR_ACCESS_DENIED || code == ERROR_PIPE_BUSY) continue;  // name taken
-      return Failure{win32_error_text(code)};
+      return win32_failure(code);
     }
     SECURITY_ATTRIBUTES sa = inheritable();
     Handle theirs(CreateFileW(name.c_str(), GENERIC_WRITE, 0, &sa, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!theirs.valid()) return last_error_failure();
+    if (!theirs) return last_error_failure();
     return PipePair{std::move(ours), std::move(theirs)};
   }
-  return Failure{win32_error_text(ERROR_PIPE_BUSY)};
+  return win32_failure(ERROR_PIPE_BUSY);
 }
 
 // One output being read: an overlapped read stays posted until the child closes
@@ -188,9 +131,9 @@ class Drain {
     }
   }
 
-  Result<bool> init() {
+  Result<void> init() {
     event_ = Handle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!event_.valid()) return last_error_failure();
+    if (!event_) return last_error_failure();
     return post();
   }
 
@@ -198,17 +141,17 @@ class Drain {
   HANDLE event() const { return event_.get(); }
 
   // Collects a finished read, if there is one, and posts the next.
-  Result<bool> step() {
+  Result<void> step() {
     DWORD n = 0;
     if (!GetOverlappedResult(pipe_.get(), &overlapped_, &n, FALSE)) {
       const DWORD code = GetLastError();
-      if (code == ERROR_IO_INCOMPLETE) return true;
+      if (code == ERROR_IO_INCOMPLETE) return {};
       pending_ = false;
       if (code == ERROR_BROKEN_PIPE) {
         open_ = false;
-        return true;
+        return {};
       }
-      return Failure{win32_error_text(code)};
+      return win32_failure(code);
     }
     pending_ = false;
     sink_.append(buffer_.data(), n);
@@ -216,25 +159,25 @@ class Drain {
   }
 
  private:
-  Result<bool> post() {
+  Result<void> post() {
     overlapped_ = OVERLAPPED{};
     overlapped_.hEvent = event_.get();
     ResetEvent(event_.get());
     if (ReadFile(pipe_.get(), buffer_.data(), static_cast<DWORD>(buffer_.size()), nullptr,
                  &overlapped_)) {
       pending_ = true;  // done already; the event is set and step() collects it
-      return true;
+      return {};
     }
     const DWORD code = GetLastError();
     if (code == ERROR_IO_PENDING) {
       pending_ = true;
-      return true;
+      return {};
     }
     if (code == ERROR_BROKEN_PIPE) {
       open_ = false;
-      return true;
+      return {};
     }
-    return Failure{win32_error_text(code)};
+    return win32_failure(code);
   }
 
   Handle pipe_;
@@ -248,7 +191,7 @@ class Drain {
 
 // Reads both outputs to their end, whichever has data, so that a child
 // blocked on a full pipe is always released.
-Result<bool> drain_both(Drain& out, Drain& err) {
+Result<void> drain_both(Drain& out, Drain& err) {
   if (auto r = out.init(); !r) return r;
   if (auto r = err.init(); !r) return r;
   while (out.open() || err.open()) {
@@ -268,7 +211,7 @@ Result<bool> drain_both(Drain& out, Drain& err) {
       if (auto r = drains[i]->step(); !r) return r;
     }
   }
-  return true;
+  return {};
 }
 
 bool needs_quotes(const std::wstring& arg) {
@@ -296,20 +239,6 @@ void append_argument(std::wstring& line, const std::wstring& arg) {
 }
 
 }  // namespace
-
-std::string win32_error_text(std::uint32_t code) {
-  wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message;
-  if (n > 0 && text != nullptr) message.assign(text, n);
-  if (text != nullptr) LocalFree(text);
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r'))
-    message.pop_back();
-  std::string result = message.empty() ? "Unknown error" : narrow(message);
-  return result + " (os error " + std::to_string(code) + ")";
-}
 
 std::wstring windows_command_line(const std::wstring& program, const std::vector<std::wstring>& args) {
   std::wstring line;
@@ -340,11 +269,11 @@ Result<ProcessOutput> Win32System::run_hidden(const std::string& program,
   SECURITY_ATTRIBUTES sa = inheritable();
   Handle null_in(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!null_in.valid()) return last_error_failure();
+  if (!null_in) return last_error_failure();
   auto out_pipe = make_output_pipe();
-  if (!out_pipe) return Failure{out_pipe.error()};
+  if (!out_pipe) return out_pipe.failure();
   auto err_pipe = make_output_pipe();
-  if (!err_pipe) return Failure{err_pipe.error()};
+  if (!err_pipe) return err_pipe.failure();
 
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -376,7 +305,7 @@ Result<ProcessOutput> Win32System::run_hidden(const std::string& program,
       // Don't leave a child behind that nobody reads any more.
       TerminateProcess(process.get(), 1);
       WaitForSingleObject(process.get(), INFINITE);
-      return Failure{drained.error()};
+      return drained.failure();
     }
   }
 
@@ -389,11 +318,7 @@ Result<ProcessOutput> Win32System::run_hidden(const std::string& program,
 
 bool Win32System::hklm_key_opens(const std::string& subkey) {
   const std::wstring path = widen(subkey);
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-    return false;
-  RegCloseKey(key);
-  return true;
+  return static_cast<bool>(open_registry_key(HKEY_LOCAL_MACHINE, path.c_str(), KEY_READ));
 }
 
 std::optional<MemoryStatus> Win32System::memory_status() {

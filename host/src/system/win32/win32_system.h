@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "system/system.h"
+#include "system/win32/win32_util.h"
 
 namespace fennick {
 
@@ -28,10 +29,6 @@ class Win32System final : public System {
   // GetDiskFreeSpaceA(NULL, ...): the volume of the current directory.
   std::optional<DiskSpace> disk_space() override;
 };
-
-// "Access is denied. (os error 5)": the system's message for a Win32 error
-// code, its trailing line break removed, followed by the number.
-std::string win32_error_text(std::uint32_t code);
 
 // The command line that makes the C runtime's argument parser (and
 // CommandLineToArgvW) hand the child exactly `program` and `args`.
