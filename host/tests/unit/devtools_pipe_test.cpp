@@ -18,7 +18,7 @@ TEST(DevToolsPipe, FramesOfAnyShapeCostOnlyThemselves) {
   ASSERT_EQ(::pipe(commands), 0);
   ASSERT_EQ(::pipe(answers), 0);
   std::vector<std::string> events;
-  DevToolsPipe pipe(commands[1], answers[0],
+  DevToolsPipe pipe(Fd{commands[1]}, Fd{answers[0]},
                     [&](const std::string& method, const nlohmann::json& params, const std::string& session) {
                       events.push_back(method + " " + params.dump() + " " + session);
                     });
@@ -53,7 +53,7 @@ TEST(DevToolsPipe, CommandsStillWaitingWhenTheBrowserGoesAreAnswered) {
   int commands[2], answers[2];
   ASSERT_EQ(::pipe(commands), 0);
   ASSERT_EQ(::pipe(answers), 0);
-  DevToolsPipe pipe(commands[1], answers[0], {});
+  DevToolsPipe pipe(Fd{commands[1]}, Fd{answers[0]}, {});
   std::string answer;
   pipe.send("S", "Page.navigate", {{"url", "x"}}, [&](const Result<nlohmann::json>& r) { answer = r ? "ok" : r.error(); });
   char sent[256] = {};

@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -20,18 +19,22 @@
 #include <system_error>
 #include <thread>
 
-#include "system/posix/posix_system.h"
+#include "system/posix/posix_util.h"
 
 namespace fennick {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string os_error(const std::string& what, int err) { return what + ": " + os_error_text(err); }
-
 bool is_executable_file(const std::string& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
+}
+
+Failure os_error(const std::string& what, int err) {
+  Failure failure = os_failure(err);
+  failure.message = what + ": " + failure.message;
+  return failure;
 }
 
 int dup_high(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 10); }
@@ -89,6 +92,11 @@ bool profile_in_use(const std::string& dir) {
 
 // --- Profile -----------------------------------------------------------------
 
+void Profile::TemporaryFolderTraits::release(const std::string& dir) noexcept {
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
 Result<Profile> Profile::take(const std::string& wanted) {
   Profile profile;
   if (!wanted.empty()) {
@@ -96,10 +104,8 @@ Result<Profile> Profile::take(const std::string& wanted) {
     // before either browser has taken the profile's singleton lock.
     std::error_code ec;
     fs::create_directories(wanted, ec);
-    int fd = -1;
-    if (!ec) fd = ::open((wanted + "/fennick.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-    profile.lock_fd_ = fd;
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && !profile_in_use(wanted)) {
+    if (!ec) profile.lock_.reset(::open((wanted + "/fennick.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600));
+    if (profile.lock_ && ::flock(profile.lock_.get(), LOCK_EX | LOCK_NB) == 0 && !profile_in_use(wanted)) {
       profile.dir_ = wanted;
       return profile;
     }
@@ -108,40 +114,20 @@ Result<Profile> Profile::take(const std::string& wanted) {
   // throwaway profile, so that it opens its own window instead of handing the
   // start over to the browser already running.
   std::string templ = (fs::temp_directory_path() / "fennick-profile-XXXXXX").string();
-  if (!::mkdtemp(templ.data())) return Failure{os_error("cannot create a browser profile", errno)};
+  if (!::mkdtemp(templ.data())) return os_error("cannot create a browser profile", errno);
   profile.dir_ = templ;
-  profile.temporary_ = true;
+  profile.temporary_.reset(templ);
   return profile;
 }
 
-Profile::Profile(Profile&& other) noexcept
-    : dir_(std::move(other.dir_)),
-      temporary_(std::exchange(other.temporary_, false)),
-      lock_fd_(std::exchange(other.lock_fd_, -1)) {}
-
-Profile& Profile::operator=(Profile&& other) noexcept {
-  if (this != &other) {
-    clear();
-    dir_ = std::move(other.dir_);
-    temporary_ = std::exchange(other.temporary_, false);
-    lock_fd_ = std::exchange(other.lock_fd_, -1);
-  }
-  return *this;
-}
-
-Profile::~Profile() { clear(); }
-
-void Profile::clear() {
-  if (temporary_) {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-    temporary_ = false;
-  }
-  if (lock_fd_ >= 0) ::close(lock_fd_);
-  lock_fd_ = -1;
-}
-
 // --- BrowserProcess -------------------------------------------------------------
+
+void BrowserProcess::ChildTraits::release(pid_t pid) noexcept {
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
 
 std::string describe_wait_status(int status) {
   if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
@@ -154,19 +140,22 @@ std::string describe_wait_status(int status) {
 }
 
 Result<BrowserProcess> BrowserProcess::start(const BrowserLaunch& launch) {
-  std::array<int, 2> to_browser{-1, -1}, from_browser{-1, -1}, exec_error{-1, -1};
-  for (auto* fds : {&to_browser, &from_browser, &exec_error}) {
-    if (::pipe2(fds->data(), O_CLOEXEC) != 0) {
+  int raw[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+  for (auto& fds : raw) {
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
       const int err = errno;
-      close_all({to_browser[0], to_browser[1], from_browser[0], from_browser[1], exec_error[0], exec_error[1]});
-      return Failure{os_error("cannot create a pipe", err)};
+      for (auto& pair : raw) close_all({pair[0], pair[1]});
+      return os_error("cannot create a pipe", err);
     }
   }
+  Fd to_browser_read(raw[0][0]), command(raw[0][1]), answer(raw[1][0]), from_browser_write(raw[1][1]);
+  Fd exec_error_read(raw[2][0]), exec_error_write(raw[2][1]);
   // The child's ends must not collide with 3 and 4 while they are moved there.
-  const int child_in = dup_high(to_browser[0]);
-  const int child_out = dup_high(from_browser[1]);
-  const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  close_all({to_browser[0], from_browser[1]});
+  const Fd child_in(dup_high(to_browser_read.get()));
+  const Fd child_out(dup_high(from_browser_write.get()));
+  const Fd null_fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  to_browser_read.reset();
+  from_browser_write.reset();
 
   std::vector<std::string> args = launch.args;
   args.insert(args.begin(), launch.executable);
@@ -174,6 +163,7 @@ Result<BrowserProcess> BrowserProcess::start(const BrowserLaunch& launch) {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   const bool quiet = launch.quiet;
+  const int in = child_in.get(), out = child_out.get(), null = null_fd.get(), report = exec_error_write.get();
 
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -183,96 +173,69 @@ Result<BrowserProcess> BrowserProcess::start(const BrowserLaunch& launch) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (null_fd >= 0) {
-      ::dup2(null_fd, 0);
+    if (null >= 0) {
+      ::dup2(null, 0);
       if (quiet) {
-        ::dup2(null_fd, 1);
-        ::dup2(null_fd, 2);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
       }
     }
-    if (child_in < 0 || child_out < 0 || ::dup2(child_in, 3) < 0 || ::dup2(child_out, 4) < 0) {
+    if (in < 0 || out < 0 || ::dup2(in, 3) < 0 || ::dup2(out, 4) < 0) {
       const int err = errno;
-      (void)!::write(exec_error[1], &err, sizeof err);
+      (void)!::write(report, &err, sizeof err);
       ::_exit(127);
     }
     ::execv(argv[0], argv.data());
     const int err = errno;
-    (void)!::write(exec_error[1], &err, sizeof err);
+    (void)!::write(report, &err, sizeof err);
     ::_exit(127);
   }
-  const int fork_errno = errno;
-  close_all({child_in, child_out, null_fd, exec_error[1]});
+  if (pid < 0) return os_error("cannot start the browser", errno);
+  exec_error_write.reset();
 
   BrowserProcess process;
-  process.command_fd_ = to_browser[1];
-  process.answer_fd_ = from_browser[0];
-  if (pid < 0) {
-    ::close(exec_error[0]);
-    return Failure{os_error("cannot start the browser", fork_errno)};
-  }
   process.pid_ = pid;
+  process.child_.reset(pid);
+  process.command_fd_ = std::move(command);
+  process.answer_fd_ = std::move(answer);
 
   int child_errno = 0;
   ssize_t got;
   do {
-    got = ::read(exec_error[0], &child_errno, sizeof child_errno);
+    got = ::read(exec_error_read.get(), &child_errno, sizeof child_errno);
   } while (got < 0 && errno == EINTR);
-  ::close(exec_error[0]);
-  if (got == static_cast<ssize_t>(sizeof child_errno)) return Failure{os_error("cannot start " + launch.executable, child_errno)};
+  if (got == static_cast<ssize_t>(sizeof child_errno)) {
+    return os_error("cannot start " + launch.executable, child_errno);
+  }
   return process;
 }
 
-BrowserProcess::BrowserProcess(BrowserProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)),
-      command_fd_(std::exchange(other.command_fd_, -1)),
-      answer_fd_(std::exchange(other.answer_fd_, -1)),
-      status_(std::exchange(other.status_, std::nullopt)) {}
-
-BrowserProcess& BrowserProcess::operator=(BrowserProcess&& other) noexcept {
-  if (this != &other) {
-    stop(0);
-    close_fds();
-    pid_ = std::exchange(other.pid_, -1);
-    command_fd_ = std::exchange(other.command_fd_, -1);
-    answer_fd_ = std::exchange(other.answer_fd_, -1);
-    status_ = std::exchange(other.status_, std::nullopt);
-  }
-  return *this;
-}
-
-BrowserProcess::~BrowserProcess() {
-  stop(0);
-  close_fds();
-}
-
-void BrowserProcess::close_fds() {
-  close_all({command_fd_, answer_fd_});
-  command_fd_ = answer_fd_ = -1;
-}
-
 std::optional<int> BrowserProcess::poll_exit() {
-  if (pid_ <= 0 || status_) return status_;
+  if (!child_) return status_;
   int status = 0;
   pid_t got;
   do {
     got = ::waitpid(pid_, &status, WNOHANG);
   } while (got < 0 && errno == EINTR);
-  if (got == pid_) status_ = status;
+  if (got == pid_) {
+    status_ = status;
+    (void)child_.release();  // reaped: nothing left to kill
+  }
   return status_;
 }
 
 std::optional<int> BrowserProcess::stop(int grace_ms) {
-  if (pid_ <= 0) return status_;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(grace_ms);
-  while (!poll_exit() && std::chrono::steady_clock::now() < deadline) {
+  while (child_ && !poll_exit() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (!poll_exit()) {
+  if (child_ && !poll_exit()) {
     ::kill(pid_, SIGKILL);
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     status_ = status;
+    (void)child_.release();
   }
   return status_;
 }

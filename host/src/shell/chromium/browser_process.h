@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "system/posix/posix_util.h"
 
 namespace fennick {
 
@@ -28,21 +29,22 @@ bool profile_in_use(const std::string& dir);
 class Profile {
  public:
   static Result<Profile> take(const std::string& wanted);
-  Profile(Profile&& other) noexcept;
-  Profile& operator=(Profile&& other) noexcept;
-  Profile(const Profile&) = delete;
-  Profile& operator=(const Profile&) = delete;
-  ~Profile();
 
   const std::string& dir() const { return dir_; }
 
  private:
+  // A throwaway profile folder, removed with its owner.
+  struct TemporaryFolderTraits {
+    using type = std::string;
+    static type empty() noexcept { return {}; }
+    static void release(const type& dir) noexcept;
+  };
+
   Profile() = default;
-  void clear();
 
   std::string dir_;
-  bool temporary_ = false;
-  int lock_fd_ = -1;
+  Fd lock_;
+  UniqueHandle<TemporaryFolderTraits> temporary_;
 };
 
 struct BrowserLaunch {
@@ -61,16 +63,11 @@ std::string describe_wait_status(int status);
 class BrowserProcess {
  public:
   static Result<BrowserProcess> start(const BrowserLaunch& launch);
-  BrowserProcess(BrowserProcess&& other) noexcept;
-  BrowserProcess& operator=(BrowserProcess&& other) noexcept;
-  BrowserProcess(const BrowserProcess&) = delete;
-  BrowserProcess& operator=(const BrowserProcess&) = delete;
-  ~BrowserProcess();
 
   pid_t pid() const { return pid_; }
   // Our ends of the DevTools pipe; the caller takes them over.
-  int take_command_fd() { return std::exchange(command_fd_, -1); }
-  int take_answer_fd() { return std::exchange(answer_fd_, -1); }
+  Fd take_command_fd() { return std::move(command_fd_); }
+  Fd take_answer_fd() { return std::move(answer_fd_); }
   // Waits up to `grace_ms` for the process to end by itself, then kills it;
   // returns its wait status (nothing if it was already reaped).
   std::optional<int> stop(int grace_ms);
@@ -78,12 +75,19 @@ class BrowserProcess {
   std::optional<int> poll_exit();
 
  private:
+  // A child still running when its owner goes is killed and reaped.
+  struct ChildTraits {
+    using type = pid_t;
+    static constexpr type empty() noexcept { return -1; }
+    static void release(type pid) noexcept;
+  };
+
   BrowserProcess() = default;
-  void close_fds();
 
   pid_t pid_ = -1;
-  int command_fd_ = -1;
-  int answer_fd_ = -1;
+  UniqueHandle<ChildTraits> child_;  // until reaped
+  Fd command_fd_;
+  Fd answer_fd_;
   std::optional<int> status_;
 };
 

@@ -9,27 +9,21 @@
 
 namespace fennick {
 
-DevToolsPipe::DevToolsPipe(int command_fd, int answer_fd, EventSink events)
-    : command_fd_(command_fd), answer_fd_(answer_fd), events_(std::move(events)) {
-  if (answer_fd_ >= 0) ::fcntl(answer_fd_, F_SETFL, ::fcntl(answer_fd_, F_GETFL) | O_NONBLOCK);
-}
-
-DevToolsPipe::~DevToolsPipe() {
-  if (command_fd_ >= 0) ::close(command_fd_);
-  if (answer_fd_ >= 0) ::close(answer_fd_);
+DevToolsPipe::DevToolsPipe(Fd command_fd, Fd answer_fd, EventSink events)
+    : command_fd_(std::move(command_fd)), answer_fd_(std::move(answer_fd)), events_(std::move(events)) {
+  if (answer_fd_) ::fcntl(answer_fd_.get(), F_SETFL, ::fcntl(answer_fd_.get(), F_GETFL) | O_NONBLOCK);
 }
 
 void DevToolsPipe::write_message(const Json& message) {
-  if (command_fd_ < 0) return;
+  if (!command_fd_) return;
   std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
   text.push_back('\0');
   std::size_t off = 0;
   while (off < text.size()) {
-    const ssize_t n = ::write(command_fd_, text.data() + off, text.size() - off);
+    const ssize_t n = ::write(command_fd_.get(), text.data() + off, text.size() - off);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ::close(command_fd_);  // the browser is gone; reading will notice
-      command_fd_ = -1;
+      command_fd_.reset();  // the browser is gone; reading will notice
       return;
     }
     off += static_cast<std::size_t>(n);
@@ -45,22 +39,22 @@ void DevToolsPipe::send(const std::string& session, const std::string& method, J
 }
 
 bool DevToolsPipe::pump_once(int timeout_ms) {
-  if (answer_fd_ < 0) return false;
-  pollfd p{answer_fd_, POLLIN, 0};
+  if (!answer_fd_) return false;
+  pollfd p{answer_fd_.get(), POLLIN, 0};
   const int ready = ::poll(&p, 1, timeout_ms);
   if (ready < 0) return errno == EINTR;
   if (ready == 0) return true;
 
   char buf[65536];
   for (;;) {
-    const ssize_t n = ::read(answer_fd_, buf, sizeof buf);
+    const ssize_t n = ::read(answer_fd_.get(), buf, sizeof buf);
     if (n > 0) {
       inbox_.append(buf, static_cast<std::size_t>(n));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    close_answers();  // end of file: the browser has gone
+    answer_fd_.reset();  // end of file: the browser has gone
     break;
   }
   std::size_t start = 0;
@@ -79,16 +73,11 @@ bool DevToolsPipe::pump_once(int timeout_ms) {
     ready_.pop_front();
     dispatch(message);
   }
-  if (answer_fd_ < 0) {
+  if (!answer_fd_) {
     auto orphans = std::exchange(pending_, {});
     for (auto& [id, done] : orphans) done(Failure{"the browser is gone"});
   }
-  return answer_fd_ >= 0;
-}
-
-void DevToolsPipe::close_answers() {
-  ::close(answer_fd_);
-  answer_fd_ = -1;
+  return static_cast<bool>(answer_fd_);
 }
 
 void DevToolsPipe::dispatch(const Json& message) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.h"
+#include "system/posix/posix_util.h"
 
 namespace fennick {
 
@@ -19,12 +20,9 @@ class DevToolsPipe {
   using Callback = std::function<void(const Result<Json>&)>;
   using EventSink = std::function<void(const std::string& method, const Json& params, const std::string& session)>;
 
-  DevToolsPipe() = default;
-  // Takes over both descriptors.
-  DevToolsPipe(int command_fd, int answer_fd, EventSink events);
+  DevToolsPipe(Fd command_fd, Fd answer_fd, EventSink events);
   DevToolsPipe(const DevToolsPipe&) = delete;
   DevToolsPipe& operator=(const DevToolsPipe&) = delete;
-  ~DevToolsPipe();
 
   // `done` gets the command's result or the protocol's error text; when the
   // browser goes first, "the browser is gone".
@@ -32,15 +30,13 @@ class DevToolsPipe {
   // Reads what is there (waiting up to `timeout_ms`, -1 for ever) and
   // dispatches it; false once the browser has closed its end.
   bool pump_once(int timeout_ms);
-  bool open() const { return answer_fd_ >= 0; }
+  bool open() const { return static_cast<bool>(answer_fd_); }
 
  private:
   void write_message(const Json& message);
   void dispatch(const Json& message);
-  void close_answers();
-
-  int command_fd_ = -1;
-  int answer_fd_ = -1;
+  Fd command_fd_;
+  Fd answer_fd_;
   EventSink events_;
   std::string inbox_;
   std::deque<Json> ready_;
