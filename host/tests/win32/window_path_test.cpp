@@ -259,6 +259,9 @@ void expect_window_path(const Started& r, int runtime_type, bool vmware_register
             entry[0]["user_data_folder"].get<std::string>());
   EXPECT_EQ(entry[0]["browser_arguments"], "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection");
   EXPECT_EQ(entry[0]["target_version"], "86.0.616.0");
+  // Unset strings come back as null, as from the runtime's own options object.
+  EXPECT_EQ(entry[0]["options_language_result"], "0x00000000");
+  EXPECT_TRUE(entry[0]["language"].is_null()) << entry[0].dump();
 
   // The window: title and client size, hidden until the page is on its way.
   const auto created = r.events("create-controller");
@@ -267,6 +270,7 @@ void expect_window_path(const Started& r, int runtime_type, bool vmware_register
   const wv2::PixelSize client = system_client_size(1920, 1080);
   EXPECT_EQ(created[0]["client_width"], client.width);
   EXPECT_EQ(created[0]["client_height"], client.height);
+  EXPECT_EQ(created[0]["window_visible"], false);
   const auto bounds = r.events("bounds");
   ASSERT_FALSE(bounds.empty());
   EXPECT_EQ(bounds[0]["right"], client.width);
@@ -277,6 +281,9 @@ void expect_window_path(const Started& r, int runtime_type, bool vmware_register
   EXPECT_EQ(settings, (std::vector<std::pair<std::string, bool>>{
                           {"IsStatusBarEnabled", false}, {"AreDevToolsEnabled", false},
                           {"AreDefaultContextMenusEnabled", true}}));
+  const auto drop = r.events("allow-external-drop");
+  ASSERT_EQ(drop.size(), 1u);
+  EXPECT_EQ(drop[0]["value"], false);
 
   std::vector<std::string> handlers;
   for (const auto& e : r.events("add-handler")) handlers.push_back(e["name"]);
@@ -293,6 +300,7 @@ void expect_window_path(const Started& r, int runtime_type, bool vmware_register
   const auto navigations = r.events("navigate");
   ASSERT_EQ(navigations.size(), 1u);
   EXPECT_EQ(navigations[0]["uri"], "https://fennick.localhost/");
+  EXPECT_EQ(navigations[0]["window_visible"], false);
   EXPECT_LT(r.index_of("add-script"), r.index_of("navigate"));
   EXPECT_LT(r.index_of("filter"), r.index_of("navigate"));
   const auto page = r.events("page");
@@ -364,6 +372,7 @@ void expect_window_path(const Started& r, int runtime_type, bool vmware_register
       EXPECT_EQ(replies[0], response_script(c.callback, JsonValue(true)));
     }
   }
+  EXPECT_TRUE(replies_to(r, std::string(kOrigin) + "/", "{\"a\":1}", "json").empty());
 
   // Closed by the window's close, after everything else.
   EXPECT_EQ(r.events("close").size(), 1u);
@@ -441,8 +450,17 @@ TEST_F(WindowPath, RuntimesThatCannotBeEnteredEndInTheFatalMessage) {
     EXPECT_NE(r.output.exit_code, 0u);
     // Standard error is in text mode: the line ends in CR LF.
     EXPECT_EQ(r.output.err, std::string(kFatal) + c.diagnostic + "\r\n");
+    for (const auto& e : r.events("create-controller")) EXPECT_EQ(e["window_visible"], false);
     EXPECT_TRUE(r.events("navigate").empty());
   }
+}
+
+TEST_F(WindowPath, ClosingWhileTheViewIsCreatedEndsQuietly) {
+  const Started r = start("close-during-creation\nclose\n", engine_folder(kCurrentVersion));
+  EXPECT_EQ(r.output.exit_code, 0u);
+  EXPECT_EQ(r.output.err, "");
+  EXPECT_EQ(r.events("create-controller").size(), 1u);
+  EXPECT_TRUE(r.events("navigate").empty());
 }
 
 TEST_F(WindowPath, RuntimeWithoutTheDropSwitchStillShowsThePage) {

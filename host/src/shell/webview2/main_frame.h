@@ -24,8 +24,9 @@ class MainFrame {
 
   // Creates the window with the settings' title and inner size (logical
   // pixels scaled to the screen's resolution), placed by the system, with the
-  // standard overlapped frame (resizable, minimize, maximize and close), the
-  // icon set from `icon_rgba` (32 x 32 RGBA), shown and given the focus.
+  // standard overlapped frame (resizable, minimize, maximize and close) and the
+  // icon set from `icon_rgba` (32 x 32 RGBA). It stays hidden until show():
+  // a start that fails before the page is on its way shows no window.
   static Result<std::unique_ptr<MainFrame>> create(const WindowSettings& settings,
                                                    std::span<const unsigned char> icon_rgba);
 
@@ -33,6 +34,9 @@ class MainFrame {
   MainFrame& operator=(const MainFrame&) = delete;
   // Destroys the window if it is still there, without ending the loop.
   ~MainFrame();
+
+  // Shows the window and gives it the focus; once, later calls do nothing.
+  void show();
 
   HWND hwnd() const { return hwnd_; }
   bool alive() const { return hwnd_ != nullptr; }
