@@ -14,3 +14,42 @@ add_dependencies(fennick_unit fake_powershell)
 # The resource tests read fennick.exe through the version API.
 add_dependencies(fennick_unit fennick)
 target_link_libraries(fennick_unit PRIVATE version)
+
+# --- the window path against a test engine --------------------------------------
+# A stand-in for the WebView2 runtime's engine DLL, laid out as a runtime is:
+# <folder>\EBWebView\x64\EmbeddedBrowserWebView.dll with the runtime's version
+# in its version resource. One current, one too old, one without the entry.
+find_package(GTest REQUIRED)
+set(FENNICK_ENGINE_ROOT "${CMAKE_CURRENT_BINARY_DIR}/tests/engines")
+file(GLOB WINDOW_PATH_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/win32/*_test.cpp")
+add_executable(fennick_window_path_test ${WINDOW_PATH_TEST_SOURCES})
+target_compile_options(fennick_window_path_test PRIVATE ${FENNICK_WARNINGS})
+target_link_libraries(fennick_window_path_test PRIVATE fennick_core fennick_content GTest::gtest GTest::gtest_main)
+target_compile_definitions(fennick_window_path_test PRIVATE
+  FENNICK_DIST_DIR="${FENNICK_DIST_DIR}"
+  FENNICK_EXE="$<TARGET_FILE:fennick>"
+  FENNICK_ENGINE_ROOT="${FENNICK_ENGINE_ROOT}")
+set_target_properties(fennick_window_path_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/tests")
+add_dependencies(fennick_window_path_test fennick fake_powershell)
+
+function(fennick_test_engine target folder version)
+  string(REPLACE "." "," ENGINE_VERSION_COMMAS "${version}")
+  set(ENGINE_VERSION "${version}")
+  set(rc "${CMAKE_CURRENT_BINARY_DIR}/generated/${target}.rc")
+  configure_file("${CMAKE_CURRENT_LIST_DIR}/win32/engine/engine.rc.in" "${rc}" @ONLY)
+  add_library(${target} SHARED "${CMAKE_CURRENT_LIST_DIR}/win32/engine/engine.cpp" "${rc}")
+  target_include_directories(${target} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
+  target_compile_options(${target} PRIVATE ${FENNICK_WARNINGS})
+  target_compile_definitions(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:FENNICK_ENGINE_VERSION="${version}" ${ARGN}>)
+  target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+  target_link_libraries(${target} PRIVATE ole32)
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME EmbeddedBrowserWebView
+    ARCHIVE_OUTPUT_NAME ${target}
+    RUNTIME_OUTPUT_DIRECTORY "${FENNICK_ENGINE_ROOT}/${folder}/EBWebView/x64")
+  add_dependencies(fennick_window_path_test ${target})
+endfunction()
+fennick_test_engine(test_engine 131.0.2903.70 131.0.2903.70)
+fennick_test_engine(test_engine_old old 80.0.361.111)
+fennick_test_engine(test_engine_without_entry without-entry 131.0.2903.70 FENNICK_ENGINE_WITHOUT_ENTRY)

@@ -6,8 +6,10 @@
 
 #include <string>
 
+#include "shell/webview2/runtime.h"
 #include "shell/webview2/runtime_lookup.h"
 #include "system/win32/win32_util.h"
+#include "system/win32/wide.h"
 
 namespace fennick {
 namespace {
@@ -46,6 +48,81 @@ TEST(WebView2Version, NothingUsableSaysWhyForEachKey) {
             "HKCU\\C: \"pv\" is empty; HKCU\\D: no \"pv\" value");
 }
 
+RuntimeInstall install(RuntimeRegistration client, std::optional<std::string> folder) {
+  std::string state_key = client.key + "-state";
+  return {std::move(client), std::move(state_key), std::move(folder)};
+}
+
+TEST(WebView2Install, FirstHiveWithAVersionAndAFolderWins) {
+  const std::string folder = "C:\\Program Files (x86)\\Microsoft\\EdgeWebView\\Application\\131.0.2903.70";
+  struct Case {
+    std::vector<RuntimeInstall> installs;
+    std::string folder, version;
+  };
+  const Case cases[] = {
+      {{install(with_pv("M", "131.0.2903.70"), folder), install(with_pv("U", "120.0.1.0"), "D:\\u\\120.0.1.0")},
+       folder, "131.0.2903.70"},
+      {{install(missing("M"), folder), install(with_pv("U", "120.0.1.0"), "D:\\u\\120.0.1.0\\")},
+       "D:\\u\\120.0.1.0\\", "120.0.1.0"},
+      // A version without a folder cannot be entered: the next hive is asked.
+      {{install(with_pv("M", "131.0.2903.70"), std::nullopt), install(with_pv("U", "9.1"), "E:/w/9.1")},
+       "E:/w/9.1", "9.1"},
+  };
+  for (const auto& c : cases) {
+    const auto r = pick_installed_runtime(c.installs);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r.value().folder, c.folder);
+    EXPECT_EQ(r.value().version, c.version);
+  }
+}
+
+TEST(WebView2Install, NothingUsableSaysWhyForEachHive) {
+  const auto r = pick_installed_runtime({install(with_pv("M", "0.0.0.0"), "C:\\x\\1.0"),
+                                         install(with_pv("U", "1.2.3.4"), std::nullopt),
+                                         install(with_pv("V", "1.2.3.4"), "\\")});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(),
+            "no WebView2 runtime found: M: \"pv\" is 0.0.0.0; U-state: no \"EBWebView\" folder; "
+            "V-state: \"EBWebView\" names no versioned folder");
+}
+
+TEST(WebView2Runtime, VersionsCompareAsNumbersPartByPart) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int order;
+  };
+  const Case cases[] = {
+      {"131.0.2903.70", "86.0.616.0", 1},  {"86.0.616.0", "86.0.616.0", 0}, {"86.0.615.99", "86.0.616.0", -1},
+      {"80.0.361.111", "86.0.616.0", -1},  {"86.0.616", "86.0.616.0", 0},   {"86.0.616.1", "86.0.616", 1},
+      {"100.0.0.0", "99.9.9.9", 1},        {"", "86.0.616.0", -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wv2::compare_versions(c.a, c.b), c.order) << c.a << " vs " << c.b;
+}
+
+TEST(WebView2Runtime, NamedFolderIsEmbeddedAndItsVersionIsTheEngineFiles) {
+  // An empty value counts as unset, as an unset variable does.
+  const auto unset = wv2::find_runtime(std::wstring());
+  ASSERT_FALSE(unset.ok());
+  EXPECT_EQ(unset.error().rfind("no WebView2 runtime found: WEBVIEW2_BROWSER_EXECUTABLE_FOLDER is not set; ", 0), 0u)
+      << unset.error();
+
+  const auto absent = wv2::find_runtime(std::wstring(L"C:\\nowhere\\fennick-runtime"));
+  ASSERT_FALSE(absent.ok());
+  EXPECT_NE(absent.error().find("C:\\nowhere\\fennick-runtime\\EBWebView\\x64\\EmbeddedBrowserWebView.dll"),
+            std::string::npos)
+      << absent.error();
+  EXPECT_NE(absent.error().find("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"), std::string::npos) << absent.error();
+}
+
+TEST(WebView2Runtime, TooOldRuntimeIsRefusedBeforeItsEngineIsLoaded) {
+  const auto entry = wv2::enter_runtime({L"C:\\nowhere\\80.0.361.111", "80.0.361.111", wv2::RuntimeType::kInstalled});
+  ASSERT_FALSE(entry.ok());
+  EXPECT_EQ(entry.error(),
+            "the WebView2 runtime 80.0.361.111 in C:\\nowhere\\80.0.361.111 is older than 86.0.616.0, the oldest "
+            "this program works with");
+}
+
 constexpr wchar_t kUserClient[] =
     L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 
@@ -55,13 +132,14 @@ class WebView2Registry : public ::testing::Test {
   void SetUp() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Microsoft\\EdgeUpdate"); }
   void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Microsoft\\EdgeUpdate"); }
 
-  static void register_pv(const std::wstring& pv) {
+  static void register_pv(const std::wstring& pv) { set_string(kUserClient, L"pv", pv); }
+
+  static void set_string(const wchar_t* path, const wchar_t* name, const std::wstring& value) {
     RegistryKey key;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kUserClient, 0, nullptr, 0, KEY_WRITE, nullptr,
-                              key.put(), nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_WRITE, nullptr, key.put(), nullptr),
               ERROR_SUCCESS);
-    const auto bytes = static_cast<DWORD>((pv.size() + 1) * sizeof(wchar_t));
-    EXPECT_EQ(RegSetValueExW(key.get(), L"pv", 0, REG_SZ, reinterpret_cast<const BYTE*>(pv.c_str()), bytes),
+    const auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
+    EXPECT_EQ(RegSetValueExW(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes),
               ERROR_SUCCESS);
   }
 };
@@ -84,6 +162,25 @@ TEST_F(WebView2Registry, UninstalledVersionIsNoRuntime) {
   const auto v = installed_webview2_version();
   ASSERT_FALSE(v.ok());
   EXPECT_NE(v.error().find("\"pv\" is 0.0.0.0"), std::string::npos) << v.error();
+}
+
+TEST_F(WebView2Registry, InstalledRuntimeIsTheClientStateFolder) {
+  register_pv(L"131.0.2903.70");
+  const auto without_folder = installed_webview2_runtime();
+  ASSERT_FALSE(without_folder.ok());
+  EXPECT_NE(without_folder.error().find("no \"EBWebView\" folder"), std::string::npos) << without_folder.error();
+
+  set_string(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}", L"EBWebView",
+             L"C:\\Users\\x\\AppData\\Local\\Microsoft\\EdgeWebView\\Application\\131.0.2903.70");
+  const auto r = installed_webview2_runtime();
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.value().folder, "C:\\Users\\x\\AppData\\Local\\Microsoft\\EdgeWebView\\Application\\131.0.2903.70");
+  EXPECT_EQ(r.value().version, "131.0.2903.70");
+
+  const auto runtime = wv2::find_runtime(std::nullopt);
+  ASSERT_TRUE(runtime.ok()) << runtime.error();
+  EXPECT_EQ(runtime.value().type, wv2::RuntimeType::kInstalled);
+  EXPECT_EQ(narrow(runtime.value().folder), r.value().folder);
 }
 
 }  // namespace

@@ -48,6 +48,15 @@ TEST(WebView2Declarations, EveryMethodTheShellCallsSitsInItsPublishedSlot) {
        slot(&ICoreWebView2Controller::NotifyParentWindowPositionChanged), 23},
       {"ICoreWebView2Controller::Close", slot(&ICoreWebView2Controller::Close), 24},
       {"ICoreWebView2Controller::get_CoreWebView2", slot(&ICoreWebView2Controller::get_CoreWebView2), 25},
+      {"ICoreWebView2Controller2::get_DefaultBackgroundColor",
+       slot(&ICoreWebView2Controller2::get_DefaultBackgroundColor), 26},
+      {"ICoreWebView2Controller3::get_RasterizationScale", slot(&ICoreWebView2Controller3::get_RasterizationScale),
+       28},
+      {"ICoreWebView2Controller3::put_BoundsMode", slot(&ICoreWebView2Controller3::put_BoundsMode), 35},
+      {"ICoreWebView2Controller4::get_AllowExternalDrop", slot(&ICoreWebView2Controller4::get_AllowExternalDrop), 36},
+      {"ICoreWebView2Controller4::put_AllowExternalDrop", slot(&ICoreWebView2Controller4::put_AllowExternalDrop), 37},
+      {"ICoreWebView2::add_ProcessFailed", slot(&ICoreWebView2::add_ProcessFailed), 25},
+      {"ICoreWebView2::remove_ProcessFailed", slot(&ICoreWebView2::remove_ProcessFailed), 26},
       {"ICoreWebView2::get_Settings", slot(&ICoreWebView2::get_Settings), 3},
       {"ICoreWebView2::Navigate", slot(&ICoreWebView2::Navigate), 5},
       {"ICoreWebView2::AddScriptToExecuteOnDocumentCreated",
@@ -85,6 +94,10 @@ TEST(WebView2Declarations, EveryMethodTheShellCallsSitsInItsPublishedSlot) {
       {"script added: Invoke", slot(&ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler::Invoke), 3},
       {"web message: Invoke", slot(&ICoreWebView2WebMessageReceivedEventHandler::Invoke), 3},
       {"web resource: Invoke", slot(&ICoreWebView2WebResourceRequestedEventHandler::Invoke), 3},
+      {"script executed: Invoke", slot(&ICoreWebView2ExecuteScriptCompletedHandler::Invoke), 3},
+      {"process failed: Invoke", slot(&ICoreWebView2ProcessFailedEventHandler::Invoke), 3},
+      {"ICoreWebView2ProcessFailedEventArgs::get_ProcessFailedKind",
+       slot(&ICoreWebView2ProcessFailedEventArgs::get_ProcessFailedKind), 3},
   };
   for (const auto& c : cases) EXPECT_EQ(c.actual, c.published) << c.name;
 }
@@ -136,7 +149,10 @@ TEST(WebView2EnvironmentOptions, TellTheLoaderTheArgumentsAndLeaveTheRestToTheRu
   auto options = EnvironmentOptions::create(L"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection");
   EXPECT_EQ(read(&ICoreWebView2EnvironmentOptions::get_AdditionalBrowserArguments, options.get()),
             L"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection");
-  EXPECT_EQ(read(&ICoreWebView2EnvironmentOptions::get_Language, options.get()), L"");
+  // Unset: null, as the runtime's own options object answers.
+  LPWSTR language = reinterpret_cast<LPWSTR>(1);
+  ASSERT_EQ(options->get_Language(&language), S_OK);
+  EXPECT_EQ(language, nullptr);
   EXPECT_EQ(read(&ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion, options.get()),
             L"86.0.616.0");
   BOOL sso = TRUE;

@@ -123,29 +123,28 @@ TEST(WebView2Support, PostedStringReachesTheBridgeExactlyWithItsDocument) {
     ++seen.calls;
   };
 
-  deliver_web_message(handler, {L"{\"cmd\":\"check_cpu\",\"callback\":1,\"error\":2}", std::nullopt,
-                                L"https://fennick.localhost/"});
+  deliver_web_message(handler, {L"{\"cmd\":\"check_cpu\",\"callback\":1,\"error\":2}", L"https://fennick.localhost/"});
   EXPECT_EQ(seen.calls, 1);
   EXPECT_EQ(seen.message, "{\"cmd\":\"check_cpu\",\"callback\":1,\"error\":2}");
   EXPECT_EQ(seen.source, "https://fennick.localhost/");
 
   // Non-ASCII text, a character outside the basic plane, an empty string.
-  deliver_web_message(handler, {L"Gr\u00fc\u00dfe \U0001F600", std::nullopt, L"https://fennick.localhost/?q=\u00e4"});
+  deliver_web_message(handler, {L"Gr\u00fc\u00dfe \U0001F600", L"https://fennick.localhost/?q=\u00e4"});
   EXPECT_EQ(seen.message, "Gr\xc3\xbc\xc3\x9f" "e \xf0\x9f\x98\x80");
   EXPECT_EQ(seen.source, "https://fennick.localhost/?q=\xc3\xa4");
-  deliver_web_message(handler, {L"", std::nullopt, L"https://fennick.localhost/"});
+  deliver_web_message(handler, {L"", L"https://fennick.localhost/"});
   EXPECT_EQ(seen.calls, 3);
   EXPECT_EQ(seen.message, "");
 }
 
-TEST(WebView2Support, AnythingButAStringArrivesAsItsJsonAndUnreadableMessagesAreDropped) {
+TEST(WebView2Support, AnythingButAStringIsDropped) {
   std::vector<std::string> messages;
   const WebView::MessageHandler handler = [&](std::string_view message, std::string_view) {
     messages.emplace_back(message);
   };
-  deliver_web_message(handler, {std::nullopt, L"{\"cmd\":\"get_disk_info\"}", L"https://fennick.localhost/"});
-  deliver_web_message(handler, {std::nullopt, std::nullopt, L"https://fennick.localhost/"});
-  EXPECT_EQ(messages, std::vector<std::string>{"{\"cmd\":\"get_disk_info\"}"});
+  deliver_web_message(handler, {std::nullopt, L"https://fennick.localhost/"});
+  deliver_web_message(handler, {L"{}", L"https://fennick.localhost/"});
+  EXPECT_EQ(messages, std::vector<std::string>{"{}"});
 }
 
 TEST(WebView2Support, TextCrossesTheUtf16BorderIntact) {

@@ -54,6 +54,9 @@ TEST(WebView2Window, IsTheTitledResizableWindowWithItsIconShownAndFocused) {
   auto frame = MainFrame::create(small_window());
   ASSERT_TRUE(frame.ok()) << frame.error();
   HWND hwnd = frame.value()->hwnd();
+  // Hidden until the shell shows it.
+  EXPECT_FALSE(IsWindowVisible(hwnd));
+  frame.value()->show();
 
   wchar_t title[64] = {};
   GetWindowTextW(hwnd, title, 64);

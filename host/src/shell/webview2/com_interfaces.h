@@ -35,12 +35,29 @@ using WebResourceContext = int;
 inline constexpr WebResourceContext kWebResourceContextAll = 0;
 using MoveFocusReason = int;
 inline constexpr MoveFocusReason kMoveFocusProgrammatic = 0;
+// COREWEBVIEW2_PROCESS_FAILED_KIND, COREWEBVIEW2_BOUNDS_MODE: 32-bit enumerations.
+using ProcessFailedKind = int;
+inline constexpr ProcessFailedKind kBrowserProcessExited = 0;
+inline constexpr ProcessFailedKind kRenderProcessExited = 1;
+inline constexpr ProcessFailedKind kRenderProcessUnresponsive = 2;
+using BoundsMode = int;
+
+// COREWEBVIEW2_COLOR, passed by value.
+struct Color {
+  BYTE a;
+  BYTE r;
+  BYTE g;
+  BYTE b;
+};
 
 // Interface identifiers, as published.
 inline constexpr GUID kIidEnvironment = {0xb96d755e, 0x0319, 0x4e92, {0xa2, 0x96, 0x23, 0x43, 0x6f, 0x46, 0xa1, 0xfc}};
 inline constexpr GUID kIidEnvironmentOptions = {
     0x2fde08a8, 0x1e9a, 0x4766, {0x8c, 0x05, 0x95, 0xa9, 0xce, 0xb9, 0xd1, 0xc5}};
 inline constexpr GUID kIidController = {0x4d00c0d1, 0x9434, 0x4eb6, {0x80, 0x78, 0x86, 0x97, 0xa5, 0x60, 0x33, 0x4f}};
+inline constexpr GUID kIidController2 = {0xc979903e, 0xd4ca, 0x4228, {0x92, 0xeb, 0x47, 0xee, 0x3f, 0xa9, 0x6e, 0xab}};
+inline constexpr GUID kIidController3 = {0xf9614724, 0x5d2b, 0x41dc, {0xae, 0xf7, 0x73, 0xd6, 0x2b, 0x51, 0x54, 0x3b}};
+inline constexpr GUID kIidController4 = {0x97d418d5, 0xa426, 0x4e49, {0xa1, 0x51, 0xe1, 0xa1, 0x0f, 0x32, 0x7d, 0x9e}};
 inline constexpr GUID kIidCoreWebView2 = {0x76eceacb, 0x0462, 0x4d94, {0xac, 0x83, 0x42, 0x3a, 0x67, 0x93, 0x77, 0x5e}};
 inline constexpr GUID kIidSettings = {0xe562e4f0, 0xd7fa, 0x43ac, {0x8d, 0x71, 0xc0, 0x51, 0x50, 0x49, 0x9f, 0x00}};
 inline constexpr GUID kIidCreateEnvironmentCompletedHandler = {
@@ -63,6 +80,12 @@ inline constexpr GUID kIidWebResourceRequest = {
     0x97055cd4, 0x512c, 0x4264, {0x8b, 0x5f, 0xe3, 0xf4, 0x46, 0xce, 0xa6, 0xa5}};
 inline constexpr GUID kIidWebResourceResponse = {
     0xaafcc94f, 0xfa27, 0x48fd, {0x97, 0xdf, 0x83, 0x0e, 0xf7, 0x5a, 0xae, 0xc9}};
+inline constexpr GUID kIidExecuteScriptCompletedHandler = {
+    0x49511172, 0xcc67, 0x4bca, {0x99, 0x23, 0x13, 0x71, 0x12, 0xf4, 0xc4, 0xcc}};
+inline constexpr GUID kIidProcessFailedEventHandler = {
+    0x79e0aea4, 0x990b, 0x42d9, {0xaa, 0x1d, 0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1}};
+inline constexpr GUID kIidProcessFailedEventArgs = {
+    0x8155a9a4, 0x1474, 0x4a86, {0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca}};
 
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
@@ -139,6 +162,29 @@ struct ICoreWebView2Controller : IUnknown {
   /* 22 */ virtual HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** coreWebView2) = 0;
 };
 
+struct ICoreWebView2Controller2 : ICoreWebView2Controller {
+  /* 0 */ virtual HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(Color* backgroundColor) = 0;
+  /* 1 */ virtual HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(Color backgroundColor) = 0;
+};
+
+struct ICoreWebView2Controller3 : ICoreWebView2Controller2 {
+  /* 0 */ virtual HRESULT STDMETHODCALLTYPE get_RasterizationScale(double* scale) = 0;
+  /* 1 */ virtual HRESULT STDMETHODCALLTYPE put_RasterizationScale(double scale) = 0;
+  /* 2 */ virtual HRESULT STDMETHODCALLTYPE get_ShouldDetectMonitorScaleChanges(BOOL* value) = 0;
+  /* 3 */ virtual HRESULT STDMETHODCALLTYPE put_ShouldDetectMonitorScaleChanges(BOOL value) = 0;
+  /* 4 */ virtual HRESULT STDMETHODCALLTYPE add_RasterizationScaleChanged(IUnknown* eventHandler,
+                                                                          EventRegistrationToken* token) = 0;
+  /* 5 */ virtual HRESULT STDMETHODCALLTYPE remove_RasterizationScaleChanged(EventRegistrationToken token) = 0;
+  /* 6 */ virtual HRESULT STDMETHODCALLTYPE get_BoundsMode(BoundsMode* boundsMode) = 0;
+  /* 7 */ virtual HRESULT STDMETHODCALLTYPE put_BoundsMode(BoundsMode boundsMode) = 0;
+};
+
+// Where the runtime offers it: whether files dropped onto the view open in it.
+struct ICoreWebView2Controller4 : ICoreWebView2Controller3 {
+  /* 0 */ virtual HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* value) = 0;
+  /* 1 */ virtual HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL value) = 0;
+};
+
 struct ICoreWebView2Settings : IUnknown {
   /* 0 */ virtual HRESULT STDMETHODCALLTYPE get_IsScriptEnabled(BOOL* isScriptEnabled) = 0;
   /* 1 */ virtual HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL isScriptEnabled) = 0;
@@ -163,6 +209,19 @@ struct ICoreWebView2WebMessageReceivedEventArgs : IUnknown {
 struct ICoreWebView2WebMessageReceivedEventHandler : IUnknown {
   /* 0 */ virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
                                                    ICoreWebView2WebMessageReceivedEventArgs* args) = 0;
+};
+
+// Completion of ExecuteScript: the script's result as JSON.
+struct ICoreWebView2ExecuteScriptCompletedHandler : IUnknown {
+  /* 0 */ virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode, LPCWSTR resultObjectAsJson) = 0;
+};
+
+struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
+  /* 0 */ virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind* kind) = 0;
+};
+
+struct ICoreWebView2ProcessFailedEventHandler : IUnknown {
+  /* 0 */ virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) = 0;
 };
 
 struct ICoreWebView2WebResourceRequest : IUnknown {
@@ -213,13 +272,14 @@ struct ICoreWebView2 : IUnknown {
   /* 20 */ virtual HRESULT STDMETHODCALLTYPE add_PermissionRequested(IUnknown* eventHandler,
                                                                      EventRegistrationToken* token) = 0;
   /* 21 */ virtual HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken token) = 0;
-  /* 22 */ virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(IUnknown* eventHandler, EventRegistrationToken* token) = 0;
+  /* 22 */ virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* eventHandler,
+                                                               EventRegistrationToken* token) = 0;
   /* 23 */ virtual HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) = 0;
   /* 24 */ virtual HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR javaScript, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) = 0;
   /* 25 */ virtual HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) = 0;
   /* 26 */ virtual HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR javaScript,
-                                                             ICoreWebView2ExecuteScriptCompletedHandler* handler) = 0;
+                                                           ICoreWebView2ExecuteScriptCompletedHandler* handler) = 0;
   /* 27 */ virtual HRESULT STDMETHODCALLTYPE CapturePreview(int imageFormat, IStream* imageStream, IUnknown* handler) = 0;
   /* 28 */ virtual HRESULT STDMETHODCALLTYPE Reload() = 0;
   /* 29 */ virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR webMessageAsJson) = 0;

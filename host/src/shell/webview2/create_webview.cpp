@@ -1,9 +1,8 @@
-// The Windows engine's entry: the installed Evergreen runtime, the loader
-// beside the executable, then the window with its web view.
+// The Windows engine's entry: the WebView2 runtime (through the loader beside
+// the executable, if there is one), then the window with its web view.
 #include "shell/create_webview.h"
 
-#include "shell/webview2/loader.h"
-#include "shell/webview2/runtime_lookup.h"
+#include "shell/webview2/runtime.h"
 #include "shell/webview2/webview2_support.h"
 #include "shell/webview2/webview2_webview.h"
 #include "system/win32/wide.h"
@@ -12,9 +11,7 @@
 namespace fennick {
 
 Result<std::unique_ptr<WebView>> create_webview(const WindowOptions& options) {
-  auto version = installed_webview2_version();
-  if (!version) return Failure{version.error()};
-  auto loader = wv2::load_loader(executable_folder());
+  auto loader = wv2::open_webview2();
   if (!loader) return Failure{loader.error()};
   const wv2::CreateEnvironmentWithOptions entry = loader.value().create_environment;
   auto view = wv2::Webview2WebView::create(options, entry, std::move(loader.value().library));

@@ -3,8 +3,14 @@
 namespace fennick::wv2 {
 namespace {
 
+// An unset string is answered with null, as the runtime's own options object
+// answers it.
 HRESULT hand_out(const std::wstring& text, LPWSTR* value) {
   if (value == nullptr) return E_POINTER;
+  if (text.empty()) {
+    *value = nullptr;
+    return S_OK;
+  }
   *value = co_task_copy(text);
   return *value == nullptr ? E_OUTOFMEMORY : S_OK;
 }

@@ -16,7 +16,7 @@ inline constexpr wchar_t kTargetCompatibleBrowserVersion[] = L"86.0.616.0";
 
 class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
  public:
-  // Holds one reference, the caller's. The language stays empty: the
+  // Holds one reference, the caller's. The language stays unset (null): the
   // runtime then follows the user's own display language.
   static ComPtr<ICoreWebView2EnvironmentOptions> create(std::wstring additional_browser_arguments);
 

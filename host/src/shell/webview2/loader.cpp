@@ -12,8 +12,7 @@ Result<Loader> load_loader(const std::wstring& folder) {
   HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (module == nullptr) {
     return Failure{"the WebView2 loader could not be loaded from " + narrow(path) + ": " +
-                   hresult_text(HRESULT_FROM_WIN32(GetLastError())) +
-                   "; WebView2Loader.dll is shipped beside fennick.exe"};
+                   hresult_text(HRESULT_FROM_WIN32(GetLastError()))};
   }
   Loader loader{Library(module), nullptr};
   FARPROC entry = GetProcAddress(module, "CreateCoreWebView2EnvironmentWithOptions");

@@ -1,7 +1,7 @@
 #pragma once
-// WebView2Loader.dll, the documented entry to the runtime. It is shipped
-// beside fennick.exe and loaded from that folder only, by its full path, so
-// neither the current directory nor PATH can supply another one.
+// WebView2Loader.dll, the documented entry to the runtime. The program needs
+// none; one lying beside fennick.exe is used, loaded from that folder only, by
+// its full path, so neither the current directory nor PATH can supply another.
 #include <windows.h>
 
 #include <string>

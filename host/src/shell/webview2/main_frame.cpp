@@ -48,11 +48,15 @@ Result<std::unique_ptr<MainFrame>> MainFrame::create(const WindowOptions& option
   }
   SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(frame->icon_.get()));
   SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(frame->icon_.get()));
-  ShowWindow(hwnd, SW_SHOWNORMAL);
-  UpdateWindow(hwnd);
-  SetForegroundWindow(hwnd);
-  SetFocus(hwnd);
   return frame;
+}
+
+void MainFrame::show() {
+  if (hwnd_ == nullptr || IsWindowVisible(hwnd_)) return;
+  ShowWindow(hwnd_, SW_SHOWNORMAL);
+  UpdateWindow(hwnd_);
+  SetForegroundWindow(hwnd_);
+  SetFocus(hwnd_);
 }
 
 MainFrame::~MainFrame() {

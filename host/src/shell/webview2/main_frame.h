@@ -25,14 +25,18 @@ class MainFrame {
 
   // Creates the window with the options' title and inner size (logical
   // pixels scaled to the screen's resolution), placed by the system, with the
-  // standard overlapped frame (resizable, minimize, maximize and close), the
-  // icon set from the options' 32 x 32 RGBA, shown and given the focus.
+  // standard overlapped frame (resizable, minimize, maximize and close) and the
+  // icon set from the options' 32 x 32 RGBA. It stays hidden until show():
+  // a start that fails before the page is on its way shows no window.
   static Result<std::unique_ptr<MainFrame>> create(const WindowOptions& options);
 
   MainFrame(const MainFrame&) = delete;
   MainFrame& operator=(const MainFrame&) = delete;
   // Destroys the window if it is still there, without ending the loop.
   ~MainFrame();
+
+  // Shows the window and gives it the focus; once, later calls do nothing.
+  void show();
 
   HWND hwnd() const { return hwnd_; }
   bool alive() const { return hwnd_ != nullptr; }

@@ -94,10 +94,8 @@ Result<ComPtr<IStream>> body_stream(std::string_view body) {
 }
 
 void deliver_web_message(const WebView::MessageHandler& handler, const ReceivedWebMessage& message) {
-  if (!handler) return;
-  const std::optional<std::wstring>& text = message.text ? message.text : message.json;
-  if (!text) return;
-  handler(narrow(*text), narrow(message.source));
+  if (!handler || !message.text) return;
+  handler(narrow(*message.text), narrow(message.source));
 }
 
 std::vector<unsigned char> bgra_from_rgba(std::span<const unsigned char> rgba) {

@@ -70,13 +70,12 @@ Result<ComPtr<IStream>> body_stream(std::string_view body);
 // What a WebMessageReceived event carries.
 struct ReceivedWebMessage {
   std::optional<std::wstring> text;  // TryGetWebMessageAsString: the page posted a string
-  std::optional<std::wstring> json;  // get_WebMessageAsJson
   std::wstring source;               // get_Source: the posting document's address
 };
 
 // Hands one posted message to `handler` together with its document's address.
-// A posted string arrives as it is; anything else as its JSON text, as on the
-// Linux engine; a message that can be read neither way is dropped.
+// Only a posted string arrives, as it is: the bridge speaks in strings, and
+// anything else is dropped without a reply.
 void deliver_web_message(const WebView::MessageHandler& handler, const ReceivedWebMessage& message);
 
 // The icon's pixels in the order a 32-bit Windows bitmap keeps them: blue,

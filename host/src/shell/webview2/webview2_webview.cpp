@@ -95,8 +95,10 @@ Result<std::unique_ptr<Webview2WebView>> Webview2WebView::create(const WindowOpt
     return Failure{"the WebView2 environment could not be created: " + hresult_text(hr)};
   }
   if (!MainFrame::pump_until([&creation] { return creation->finished; })) {
+    // Closed before the view was there: the ordinary end of the program,
+    // which a view without a window gives (run() returns 0 at once).
     creation->abandoned = true;
-    return Failure{"the window was closed before the web view was ready"};
+    return self;
   }
   if (!creation->error.empty()) {
     creation->abandoned = true;
@@ -124,6 +126,14 @@ Result<void> Webview2WebView::attach() {
   if (SUCCEEDED(hr)) hr = settings->put_AreDefaultContextMenusEnabled(TRUE);
   if (FAILED(hr) || !settings) {
     return Failure{"the web view's settings could not be applied: " + hresult_text(FAILED(hr) ? hr : E_POINTER)};
+  }
+  // A file dropped onto the window would otherwise open in the view in place
+  // of the page. Runtimes before the fourth controller interface cannot say.
+  ComPtr<ICoreWebView2Controller4> controller4;
+  if (SUCCEEDED(controller_->QueryInterface(kIidController4, reinterpret_cast<void**>(controller4.put()))) &&
+      controller4) {
+    hr = controller4->put_AllowExternalDrop(FALSE);
+    if (FAILED(hr)) note("dropped files could not be kept from the view: " + hresult_text(hr));
   }
 
   std::weak_ptr<Webview2WebView*> weak = self_;
@@ -162,9 +172,6 @@ Result<void> Webview2WebView::attach() {
         if (controller_) controller_->MoveFocus(kMoveFocusProgrammatic);
       },
   });
-  // The window took the focus before the web view existed; hand it on, so
-  // the keyboard reaches the page at once.
-  controller_->MoveFocus(kMoveFocusProgrammatic);
   return {};
 }
 
@@ -229,7 +236,13 @@ void Webview2WebView::evaluate_script(const std::string& script, Evaluated done)
 void Webview2WebView::start_navigation(const std::string& url) {
   if (!webview_) return;
   const HRESULT hr = webview_->Navigate(widen(url).c_str());
-  if (FAILED(hr)) note("navigation to " + url + " failed: " + hresult_text(hr));
+  if (FAILED(hr)) {
+    note("navigation to " + url + " failed: " + hresult_text(hr));
+    return;
+  }
+  // The page is on its way: now the window may appear. Its focus goes on to
+  // the view through the frame's focus event.
+  if (frame_) frame_->show();
 }
 
 bool Webview2WebView::pump_once(int timeout_ms) {
@@ -249,12 +262,7 @@ void Webview2WebView::close() {
 void Webview2WebView::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
   ReceivedWebMessage message;
   CoTaskString text;
-  if (SUCCEEDED(args->TryGetWebMessageAsString(text.put())) && text.get() != nullptr) {
-    message.text = text.str();
-  } else {
-    CoTaskString json;
-    if (SUCCEEDED(args->get_WebMessageAsJson(json.put())) && json.get() != nullptr) message.json = json.str();
-  }
+  if (SUCCEEDED(args->TryGetWebMessageAsString(text.put())) && text.get() != nullptr) message.text = text.str();
   CoTaskString source;
   if (SUCCEEDED(args->get_Source(source.put()))) message.source = source.str();
   deliver_web_message([this](std::string_view posted, std::string_view document) { deliver_message(posted, document); },

@@ -1,0 +1,59 @@
+#pragma once
+// The way into the WebView2 runtime without Microsoft's loader: find the
+// runtime the way it is installed, check its version, and load its engine
+// DLL, whose entry creates the environment. A WebView2Loader.dll beside the
+// program is still used when it is there.
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "shell/webview2/loader.h"
+
+namespace fennick::wv2 {
+
+// The variable naming a fixed-version runtime's folder; the loader reads it too.
+inline constexpr wchar_t kBrowserFolderVariable[] = L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER";
+inline constexpr char kEngineEntryName[] = "CreateWebViewEnvironmentWithOptionsInternal";
+
+// How the engine is told where its runtime came from.
+enum class RuntimeType : int { kInstalled = 0, kEmbedded = 1 };
+
+struct Runtime {
+  std::wstring folder;  // the versioned folder, holding EBWebView\x64
+  std::string version;
+  RuntimeType type = RuntimeType::kInstalled;
+};
+
+// `folder`\EBWebView\x64\EmbeddedBrowserWebView.dll
+std::wstring engine_path(const std::wstring& folder);
+
+// Compares dotted version numbers part by part as numbers, a missing part
+// counting as 0: -1, 0 or 1. Text that is not a number counts as 0 too.
+int compare_versions(std::string_view a, std::string_view b);
+
+// The "ProductVersion" string of a file's version resource, else the version
+// in its fixed part. The failure names the file and the system's reason.
+Result<std::string> product_version(const std::wstring& path);
+
+// The runtime named by `browser_folder` (the variable's value, if set), else
+// the installed one. With no runtime the failure starts with
+// "no WebView2 runtime found: " and says where it looked.
+Result<Runtime> find_runtime(const std::optional<std::wstring>& browser_folder);
+
+// The runtime this program would use now: the variable, then the registry.
+Result<Runtime> find_runtime();
+
+// Refuses a runtime older than the shell needs, then loads its engine and
+// finds its entry. The engine stays loaded for the process's lifetime: the
+// runtime keeps calling into it. The returned entry has the loader's shape
+// (and no library to hold); it enters the engine as `runtime` says.
+Result<Loader> enter_runtime(const Runtime& runtime);
+
+// What create_webview uses: the runtime must be there in any case; the
+// loader beside the program enters it when present, else the engine directly.
+Result<Loader> open_webview2();
+
+}  // namespace fennick::wv2

@@ -1,0 +1,475 @@
+// fennick.exe's whole window path under Wine, against the test engine in
+// win32/engine: the program is copied alone into a folder (with our own
+// powershell.exe, which the probes find first there), finds the engine through
+// WEBVIEW2_BROWSER_EXECUTABLE_FOLDER or the registry, and the engine's log of
+// what the shell did is checked against the content handler, the bridge's
+// scripts and this machine's own answers to the seven commands.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/init_script.h"
+#include "bridge/response.h"
+#include "content/handler.h"
+#include "content/table.h"
+#include "probes/command_table.h"
+#include "shell/webview2/webview2_support.h"
+#include "system/system.h"
+#include "system/win32/wide.h"
+
+namespace fennick {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+constexpr char kOrigin[] = "https://fennick.localhost";
+constexpr char kElsewhere[] = "https://elsewhere.example/";
+constexpr char kFatal[] = "An error occurred while running the application: ";
+constexpr char kCurrentVersion[] = "131.0.2903.70";
+constexpr const char* kCommands[] = {"check_cpu",          "get_memory_info",         "get_disk_info",
+                                     "check_wifi_adapter", "check_safe_exam_browser", "check_vmrc",
+                                     "get_unique_hardware_hash"};
+
+// A build path as Wine sees it: the whole Unix tree is drive Z:.
+std::wstring wine_path(std::string_view unix_path) {
+  std::wstring path = L"Z:" + widen(unix_path);
+  for (auto& c : path) {
+    if (c == L'/') c = L'\\';
+  }
+  return path;
+}
+
+std::wstring engine_folder(std::string_view name) {
+  return wine_path(std::string(FENNICK_ENGINE_ROOT) + "/" + std::string(name));
+}
+
+std::wstring program_folder() {
+  std::wstring path(32768, L'\0');
+  path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+  return path.substr(0, path.find_last_of(L"\\/"));
+}
+
+// Sets or removes an environment variable for the scope.
+class ScopedVariable {
+ public:
+  ScopedVariable(const wchar_t* name, const std::optional<std::wstring>& value) : name_(name) {
+    std::wstring old(32768, L'\0');
+    const DWORD n = GetEnvironmentVariableW(name, old.data(), static_cast<DWORD>(old.size()));
+    if (n > 0 && n < old.size()) old_ = old.substr(0, n);
+    SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+  ~ScopedVariable() { SetEnvironmentVariableW(name_, old_ ? old_->c_str() : nullptr); }
+
+ private:
+  const wchar_t* name_;
+  std::optional<std::wstring> old_;
+};
+
+struct Started {
+  ProcessOutput output;
+  std::vector<json> log;
+
+  std::vector<json> events(std::string_view name) const {
+    std::vector<json> out;
+    for (const auto& e : log) {
+      if (e["event"] == name) out.push_back(e);
+    }
+    return out;
+  }
+  std::size_t index_of(std::string_view name) const {
+    for (std::size_t i = 0; i < log.size(); ++i) {
+      if (log[i]["event"] == name) return i;
+    }
+    return log.size();
+  }
+};
+
+class WindowPath : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+    folder_ = fs::path(temp) / ("fennick-window-path-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_ / "app");
+    ASSERT_TRUE(CopyFileW(wine_path(FENNICK_EXE).c_str(), (folder_ / "app" / "fennick.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW((program_folder() + L"\\powershell.exe").c_str(),
+                          (folder_ / "app" / "powershell.exe").c_str(), FALSE));
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!HasFailure()) fs::remove_all(folder_, ignored);
+  }
+
+  Started start(const std::string& scenario, const std::optional<std::wstring>& browser_folder) {
+    const fs::path scenario_file = folder_ / "scenario.txt";
+    const fs::path log_file = folder_ / "engine.log";
+    std::ofstream(scenario_file, std::ios::binary) << scenario;
+    fs::remove(log_file);
+    ScopedVariable log_variable(L"FENNICK_TEST_ENGINE_LOG", log_file.wstring());
+    ScopedVariable scenario_variable(L"FENNICK_TEST_ENGINE_SCENARIO", scenario_file.wstring());
+    ScopedVariable folder_variable(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", browser_folder);
+
+    Started r;
+    auto system = make_platform_system();
+    auto output = system->run_hidden(narrow((folder_ / "app" / "fennick.exe").wstring()), {});
+    EXPECT_TRUE(output.ok()) << output.error();
+    if (output) r.output = output.value();
+    std::ifstream in(log_file, std::ios::binary);
+    for (std::string line; std::getline(in, line);) r.log.push_back(json::parse(line));
+    return r;
+  }
+
+  fs::path folder_;
+};
+
+// --- the page the engine plays ------------------------------------------------
+
+struct Call {
+  std::string source;
+  std::string cmd;
+  std::uint64_t callback, error;
+  std::string text() const {
+    return "{\"cmd\":\"" + cmd + "\",\"callback\":" + std::to_string(callback) + ",\"error\":" + std::to_string(error) +
+           "}";
+  }
+};
+
+std::vector<std::string> dist_urls() {
+  std::vector<std::string> urls = {std::string(kOrigin) + "/"};
+  const fs::path dist = wine_path(FENNICK_DIST_DIR);
+  for (const auto& entry : fs::recursive_directory_iterator(dist)) {
+    if (!entry.is_regular_file()) continue;
+    urls.push_back(std::string(kOrigin) + "/" + fs::relative(entry.path(), dist).generic_string());
+  }
+  return urls;
+}
+
+std::vector<Call> calls() {
+  std::vector<Call> out;
+  std::uint64_t id = 1;
+  for (const std::string& source : {std::string(kOrigin) + "/", std::string(kElsewhere)}) {
+    for (const char* cmd : kCommands) {
+      out.push_back({source, cmd, 1000 + id, 2000 + id});
+      ++id;
+    }
+  }
+  return out;
+}
+
+const std::string kInitialized =
+    "{\"cmd\":\"__initialized\",\"callback\":0,\"error\":0,\"url\":\"https://fennick.localhost/\"}";
+
+std::string page_scenario() {
+  std::string s;
+  for (const auto& url : dist_urls()) s += "request " + url + "\n";
+  s += "post " + std::string(kOrigin) + "/ " + kInitialized + "\n";
+  s += "post " + std::string(kOrigin) + "/ __WEBVIEW_MOUSE_MOVE__\n";
+  for (const auto& c : calls()) s += "post " + c.source + " " + c.text() + "\n";
+  s += "post-json " + std::string(kOrigin) + "/ {\"a\":1}\n";
+  s += "close\n";
+  return s;
+}
+
+std::string hex(std::string_view bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out.push_back(digits[c >> 4]);
+    out.push_back(digits[c & 15]);
+  }
+  return out;
+}
+
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The scripts the shell ran after the post of `text` from `source`, up to the
+// next post.
+std::vector<std::string> replies_to(const Started& r, const std::string& source, const std::string& text,
+                                    const char* member = "text") {
+  std::vector<std::string> scripts;
+  bool found = false;
+  for (const auto& e : r.log) {
+    if (e["event"] == "post") {
+      if (found) break;
+      found = e["source"] == source && e.contains(member) && e[member] == text;
+      if (found) {
+        EXPECT_EQ(e["handlers"], 1) << text;
+      }
+      continue;
+    }
+    if (found && e["event"] == "execute-script") scripts.push_back(e["script"]);
+  }
+  EXPECT_TRUE(found) << "never posted: " << source << " " << text;
+  return scripts;
+}
+
+// The value literal inside a reply script for `id`.
+std::optional<json> reply_value(const std::string& script, std::uint64_t id) {
+  const std::string shape = response_script(id, JsonValue(nullptr));
+  const auto at = shape.find("f(null)");
+  const std::string head = shape.substr(0, at + 2), tail = shape.substr(at + 6);
+  if (!script.starts_with(head) || !script.ends_with(tail) || script.size() < head.size() + tail.size()) {
+    return std::nullopt;
+  }
+  return json::parse(script.substr(head.size(), script.size() - head.size() - tail.size()));
+}
+
+// The client area the system gives a main window asked for `width` x
+// `height` logical pixels: the system keeps a window within what can be
+// tracked on the screen (Wine's headless screen is smaller than the window).
+wv2::PixelSize system_client_size(double width, double height) {
+  const wv2::PixelSize wanted = wv2::scale_to_dpi(width, height, wv2::screen_dpi());
+  const wv2::PixelSize frame = wv2::window_size_for_client({0, 0}, WS_OVERLAPPEDWINDOW, 0);
+  const wv2::PixelSize outer = wv2::window_size_for_client(wanted, WS_OVERLAPPEDWINDOW, 0);
+  return {std::min(outer.width, GetSystemMetrics(SM_CXMAXTRACK)) - frame.width,
+          std::min(outer.height, GetSystemMetrics(SM_CYMAXTRACK)) - frame.height};
+}
+
+// Everything one ordinary start has to show in the log.
+void expect_window_path(const Started& r, int runtime_type, bool vmware_registered) {
+  EXPECT_EQ(r.output.exit_code, 0u) << r.output.err;
+  EXPECT_EQ(r.output.err, "");
+  EXPECT_EQ(r.output.out, "");
+
+  // The engine was entered as the runtime's own loader enters it.
+  const auto entry = r.events("entry");
+  ASSERT_EQ(entry.size(), 1u);
+  EXPECT_EQ(entry[0]["first_argument"], true);
+  EXPECT_EQ(entry[0]["runtime_type"], runtime_type);
+  EXPECT_EQ(narrow(wv2::user_data_folder(wv2::local_app_data_folder(), "fennick")),
+            entry[0]["user_data_folder"].get<std::string>());
+  EXPECT_EQ(entry[0]["browser_arguments"], "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection");
+  EXPECT_EQ(entry[0]["target_version"], "86.0.616.0");
+  // Unset strings come back as null, as from the runtime's own options object.
+  EXPECT_EQ(entry[0]["options_language_result"], "0x00000000");
+  EXPECT_TRUE(entry[0]["language"].is_null()) << entry[0].dump();
+
+  // The window: title and client size, hidden until the page is on its way.
+  const auto created = r.events("create-controller");
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(created[0]["title"], "TAVIR - FENNICK");
+  const wv2::PixelSize client = system_client_size(1920, 1080);
+  EXPECT_EQ(created[0]["client_width"], client.width);
+  EXPECT_EQ(created[0]["client_height"], client.height);
+  EXPECT_EQ(created[0]["window_visible"], false);
+  const auto bounds = r.events("bounds");
+  ASSERT_FALSE(bounds.empty());
+  EXPECT_EQ(bounds[0]["right"], client.width);
+  EXPECT_EQ(bounds[0]["bottom"], client.height);
+
+  std::vector<std::pair<std::string, bool>> settings;
+  for (const auto& e : r.events("setting")) settings.emplace_back(e["name"], e["value"]);
+  EXPECT_EQ(settings, (std::vector<std::pair<std::string, bool>>{
+                          {"IsStatusBarEnabled", false}, {"AreDevToolsEnabled", false},
+                          {"AreDefaultContextMenusEnabled", true}}));
+  const auto drop = r.events("allow-external-drop");
+  ASSERT_EQ(drop.size(), 1u);
+  EXPECT_EQ(drop[0]["value"], false);
+
+  std::vector<std::string> handlers;
+  for (const auto& e : r.events("add-handler")) handlers.push_back(e["name"]);
+  EXPECT_EQ(handlers, (std::vector<std::string>{"WebMessageReceived", "WebResourceRequested"}));
+
+  // The bridge's script, installed before the one navigation to the root.
+  const auto scripts = r.events("add-script");
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_EQ(scripts[0]["script"], bridge_init_script("main"));
+  const auto filters = r.events("filter");
+  ASSERT_EQ(filters.size(), 1u);
+  EXPECT_EQ(filters[0]["uri"], "https://fennick.localhost/*");
+  EXPECT_EQ(filters[0]["context"], 0);
+  const auto navigations = r.events("navigate");
+  ASSERT_EQ(navigations.size(), 1u);
+  EXPECT_EQ(navigations[0]["uri"], "https://fennick.localhost/");
+  EXPECT_EQ(navigations[0]["window_visible"], false);
+  EXPECT_LT(r.index_of("add-script"), r.index_of("navigate"));
+  EXPECT_LT(r.index_of("filter"), r.index_of("navigate"));
+  const auto page = r.events("page");
+  ASSERT_EQ(page.size(), 1u);
+  EXPECT_EQ(page[0]["window_visible"], true);
+  EXPECT_EQ(page[0]["title"], "TAVIR - FENNICK");
+
+  // Every file, byte for byte, as the content handler answers it.
+  const auto urls = dist_urls();
+  const auto responses = r.events("response");
+  ASSERT_EQ(responses.size(), urls.size());
+  EXPECT_TRUE(r.events("no-response").empty());
+  EXPECT_TRUE(r.events("unfiltered-request").empty());
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    SCOPED_TRACE(urls[i]);
+    const auto expected = handle_content_request(content_table(), urls[i]);
+    ASSERT_TRUE(expected.ok()) << expected.error();
+    EXPECT_EQ(responses[i]["uri"], urls[i]);
+    EXPECT_EQ(responses[i]["status"], expected.value().status);
+    EXPECT_EQ(responses[i]["reason"], expected.value().reason);
+    std::vector<std::pair<std::string, std::string>> headers;
+    for (const auto& h : responses[i]["headers"]) headers.emplace_back(h[0], h[1]);
+    EXPECT_EQ(headers, expected.value().headers);
+    EXPECT_EQ(responses[i]["body"], hex(expected.value().body));
+    if (i > 0) {
+      const std::string path = urls[i].substr(std::string(kOrigin).size() + 1);
+      EXPECT_EQ(responses[i]["body"], hex(file_bytes(wine_path(FENNICK_DIST_DIR) / fs::path(path))));
+    }
+  }
+
+  // Each command answered once with this machine's own answer; nothing for
+  // the bridge's own messages; the other origin turned away before any command.
+  EXPECT_TRUE(replies_to(r, std::string(kOrigin) + "/", kInitialized).empty());
+  EXPECT_TRUE(replies_to(r, std::string(kOrigin) + "/", "__WEBVIEW_MOUSE_MOVE__").empty());
+  auto system = make_platform_system();
+  CommandTable table(*system);
+  for (const auto& c : calls()) {
+    SCOPED_TRACE(c.source + " " + c.cmd);
+    const auto replies = replies_to(r, c.source, c.text());
+    ASSERT_EQ(replies.size(), 1u);
+    if (c.source == kElsewhere) {
+      EXPECT_EQ(replies[0], response_script(c.error, JsonValue("no access scope is defined for window \"main\" and "
+                                                               "address \"https://elsewhere.example/\"")));
+      continue;
+    }
+    const auto expected = table.run(c.cmd);
+    const std::string cmd = c.cmd;
+    if (cmd == "get_memory_info" || cmd == "get_disk_info") {
+      // Free memory and free space move between two readings; the totals do not.
+      ASSERT_TRUE(expected.ok());
+      const auto value = reply_value(replies[0], c.callback);
+      ASSERT_TRUE(value.has_value()) << replies[0];
+      const char* total = cmd == "get_memory_info" ? "total_memory" : "total_disk";
+      const char* avail = cmd == "get_memory_info" ? "avail_memory" : "avail_disk";
+      EXPECT_EQ((*value)[total], expected.value()[total]) << replies[0];
+      EXPECT_GT((*value)[total].get<std::uint64_t>(), 0u);
+      EXPECT_GT((*value)[avail].get<std::uint64_t>(), 0u);
+      EXPECT_LE((*value)[avail].get<std::uint64_t>(), (*value)[total].get<std::uint64_t>());
+      continue;
+    }
+    EXPECT_EQ(replies[0], expected.ok() ? response_script(c.callback, expected.value())
+                                        : response_script(c.error, JsonValue(expected.error())));
+    if (cmd == "check_vmrc") {
+      EXPECT_EQ(replies[0], response_script(c.callback, JsonValue(vmware_registered)));
+    }
+    // Our powershell.exe beside the program prints, so the service "exists";
+    // Wine's own prints nothing.
+    if (cmd == "check_safe_exam_browser") {
+      EXPECT_EQ(replies[0], response_script(c.callback, JsonValue(true)));
+    }
+  }
+  EXPECT_TRUE(replies_to(r, std::string(kOrigin) + "/", "{\"a\":1}", "json").empty());
+
+  // Closed by the window's close, after everything else.
+  EXPECT_EQ(r.events("close").size(), 1u);
+  EXPECT_EQ(r.events("close-controller").size(), 1u);
+  EXPECT_LT(r.index_of("close"), r.index_of("close-controller"));
+}
+
+TEST_F(WindowPath, RunsThroughTheEngineNamedByTheVariable) {
+  const Started r = start(page_scenario(), engine_folder(kCurrentVersion));
+  expect_window_path(r, 1, false);
+}
+
+// The per-machine registration as the runtime's updater writes it, in the
+// 32-bit view, with a VMware product registered beside it.
+class RegisteredRuntime : public WindowPath {
+ protected:
+  void SetUp() override {
+    WindowPath::SetUp();
+    set(L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}", L"pv",
+        widen(kCurrentVersion), KEY_WOW64_32KEY);
+    set(L"SOFTWARE\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}", L"EBWebView",
+        engine_folder(kCurrentVersion), KEY_WOW64_32KEY);
+    set(L"SOFTWARE\\WOW6432Node\\VMware, Inc.\\VMware Player", L"", L"", 0);
+  }
+  void TearDown() override {
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate");
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\WOW6432Node\\VMware, Inc.");
+    WindowPath::TearDown();
+  }
+  static void set(const wchar_t* path, const wchar_t* name, const std::wstring& value, REGSAM view) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_WRITE | view, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
+    EXPECT_EQ(RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+};
+
+TEST_F(RegisteredRuntime, RunsThroughTheInstalledRuntime) {
+  const Started r = start(page_scenario(), std::nullopt);
+  expect_window_path(r, 0, true);
+}
+
+// Starts that must end in the fatal message, with no window shown.
+TEST_F(WindowPath, RuntimesThatCannotBeEnteredEndInTheFatalMessage) {
+  struct Case {
+    const char* name;
+    std::string scenario;
+    std::wstring folder;
+    std::string diagnostic;
+  };
+  const Case cases[] = {
+      {"older runtime", "close\n", engine_folder("old"),
+       "the WebView2 runtime 80.0.361.111 in " + narrow(engine_folder("old")) +
+           " is older than 86.0.616.0, the oldest this program works with"},
+      {"engine without the entry", "close\n", engine_folder("without-entry"),
+       narrow(engine_folder("without-entry")) +
+           "\\EBWebView\\x64\\EmbeddedBrowserWebView.dll has no CreateWebViewEnvironmentWithOptionsInternal: " +
+           wv2::hresult_text(HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND))},
+      {"entry refuses", "entry-result 0x80070005\nclose\n", engine_folder(kCurrentVersion),
+       "the WebView2 environment could not be created: " + wv2::hresult_text(E_ACCESSDENIED)},
+      {"no engine in the named folder", "close\n", engine_folder("nowhere"),
+       "the WebView2 runtime named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER has no usable engine: no version "
+       "information in " +
+           narrow(engine_folder("nowhere")) + "\\EBWebView\\x64\\EmbeddedBrowserWebView.dll: " +
+           wv2::hresult_text(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND))},
+      {"controller refused", "controller-result 0x80004005\nclose\n", engine_folder(kCurrentVersion),
+       "the WebView2 controller could not be created: " + wv2::hresult_text(E_FAIL)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Started r = start(c.scenario, c.folder);
+    EXPECT_NE(r.output.exit_code, 0u);
+    // Standard error is in text mode: the line ends in CR LF.
+    EXPECT_EQ(r.output.err, std::string(kFatal) + c.diagnostic + "\r\n");
+    for (const auto& e : r.events("create-controller")) EXPECT_EQ(e["window_visible"], false);
+    EXPECT_TRUE(r.events("navigate").empty());
+  }
+}
+
+TEST_F(WindowPath, ClosingWhileTheViewIsCreatedEndsQuietly) {
+  const Started r = start("close-during-creation\nclose\n", engine_folder(kCurrentVersion));
+  EXPECT_EQ(r.output.exit_code, 0u);
+  EXPECT_EQ(r.output.err, "");
+  EXPECT_EQ(r.events("create-controller").size(), 1u);
+  EXPECT_TRUE(r.events("navigate").empty());
+}
+
+TEST_F(WindowPath, RuntimeWithoutTheDropSwitchStillShowsThePage) {
+  const Started r = start("no-controller4\nrequest https://fennick.localhost/\nclose\n", engine_folder(kCurrentVersion));
+  EXPECT_EQ(r.output.exit_code, 0u) << r.output.err;
+  EXPECT_TRUE(r.events("allow-external-drop").empty());
+  EXPECT_EQ(r.events("response").size(), 1u);
+  EXPECT_EQ(r.events("page").at(0)["window_visible"], true);
+}
+
+}  // namespace
+}  // namespace fennick
