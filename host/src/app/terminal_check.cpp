@@ -219,17 +219,23 @@ std::string found_text(const std::string& feature, const Ordered& found) {
   if (found.is_boolean()) return found.get<bool>() ? "ja" : "nein";
   if (found.is_number_unsigned()) return std::to_string(found.get<std::uint64_t>());
   if (found.is_string()) return found.get<std::string>();
-  if (feature == "Betriebssystem") {
-    std::string out = found["platform"].is_string() ? found["platform"].get<std::string>() : "–";
-    if (found["platform_version"].is_string()) out += " " + found["platform_version"].get<std::string>();
+  // Appended piece by piece: GCC 12's restrict check misfires on "x" + string at -O3.
+  const auto member = [&found](const char* name) {
+    const auto it = found.find(name);
+    return it != found.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  if (feature == "Betriebssystem" || feature == "Architektur") {
+    const bool os = feature == "Betriebssystem";
+    std::string out = member(os ? "platform" : "architecture");
+    if (out.empty()) out = "–";
+    const std::string detail = member(os ? "platform_version" : "bitness");
+    if (!detail.empty()) out.append(os ? " " : ", ").append(detail).append(os ? "" : " Bit");
     return out;
   }
-  if (feature == "Architektur") {
-    std::string out = found["architecture"].is_string() ? found["architecture"].get<std::string>() : "–";
-    if (found["bitness"].is_string()) out += ", " + found["bitness"].get<std::string>() + " Bit";
-    return out;
+  if (found.contains("total_kib") && found.contains("free_kib")) {
+    std::string out = gib(found["total_kib"]);
+    return out.append(" (").append(gib(found["free_kib"])).append(" frei)");
   }
-  if (found.contains("total_kib")) return gib(found["total_kib"]) + " (" + gib(found["free_kib"]) + " frei)";
   return found.dump(-1, ' ', false, Ordered::error_handler_t::replace);
 }
 

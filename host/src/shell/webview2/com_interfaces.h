@@ -66,8 +66,6 @@ inline constexpr GUID kIidCreateControllerCompletedHandler = {
     0x6c4819f3, 0xc9b7, 0x4260, {0x81, 0x27, 0xc9, 0xf5, 0xbd, 0xe7, 0xf6, 0x8c}};
 inline constexpr GUID kIidAddScriptCompletedHandler = {
     0xb99369f3, 0x9b11, 0x47b5, {0xbc, 0x6f, 0x8e, 0x78, 0x95, 0xfc, 0xea, 0x17}};
-inline constexpr GUID kIidExecuteScriptCompletedHandler = {
-    0x49511172, 0xcc67, 0x4bca, {0x99, 0x23, 0x13, 0x71, 0x12, 0xf4, 0xc4, 0xcc}};
 inline constexpr GUID kIidWebMessageReceivedEventHandler = {
     0x57213f19, 0x00e6, 0x49fa, {0x8e, 0x07, 0x89, 0x8e, 0xa0, 0x1e, 0xcb, 0xd2}};
 inline constexpr GUID kIidWebMessageReceivedEventArgs = {
@@ -105,11 +103,6 @@ struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler : IUnknown {
 // Completion of AddScriptToExecuteOnDocumentCreated; implemented by us.
 struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler : IUnknown {
   /* 0 */ virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode, LPCWSTR id) = 0;
-};
-
-// Completion of ExecuteScript: the script's value as JSON; implemented by us.
-struct ICoreWebView2ExecuteScriptCompletedHandler : IUnknown {
-  /* 0 */ virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode, LPCWSTR resultObjectAsJson) = 0;
 };
 
 // Options handed to the loader; implemented by us. All eight methods: the
