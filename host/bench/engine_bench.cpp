@@ -100,10 +100,12 @@ double median(std::vector<double> v) {
 // The engine as the host starts it, made to look like a Windows laptop the
 // way the end-to-end tests do, with the start-button report installed.
 std::unique_ptr<ChromiumWebView> launch() {
+  // The window the program asks for, headless, on a throwaway profile.
   fennick::ChromiumOptions options;
+  static_cast<fennick::WindowOptions&>(options) = fennick::main_window_options(fennick::default_settings());
+  options.profile_dir.clear();
   options.headless = true;
   options.quiet = true;
-  options.engine_args = fennick::default_settings().window.browser_args;
   auto launched = ChromiumWebView::launch(options);
   if (!launched) throw std::runtime_error("cannot start the engine: " + launched.error());
   auto view = std::move(launched).value();

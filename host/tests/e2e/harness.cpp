@@ -103,10 +103,12 @@ Host::Host(Laptop laptop, CommandHandler handler, std::vector<std::string> early
   system_.memory = laptop.memory;
   system_.disk = laptop.disk;
 
+  // The window the program asks for, headless, on a throwaway profile.
   ChromiumOptions options;
+  static_cast<WindowOptions&>(options) = main_window_options(default_settings());
+  options.profile_dir.clear();
   options.headless = true;
   options.quiet = true;
-  options.engine_args = default_settings().window.browser_args;
   auto launched = ChromiumWebView::launch(options);
   if (!launched) throw std::runtime_error("cannot start the engine: " + launched.error());
   view_ = std::move(launched).value();
