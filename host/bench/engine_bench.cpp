@@ -137,36 +137,26 @@ std::unique_ptr<ChromiumWebView> launch() {
   return view;
 }
 
-// The main window's view with the first arrival at the content handler noted,
-// and the fidelity baseline answered beside the application's files.
-class TimedView final : public fennick::WebView {
- public:
-  explicit TimedView(ChromiumWebView& inner) : inner_(inner) {}
+// Notes the first arrival at the content handler and answers the fidelity
+// baseline beside the application's files. Routed before the main window's own
+// route, so it takes the content origin's requests and hands them to the same
+// content handler the window would.
+struct RequestTimer {
   std::optional<Clock::time_point> first_request;
   int requests = 0;
 
-  void add_init_script(const std::string& script) override { inner_.add_init_script(script); }
-  void route_origin(const std::string& origin, RequestHandler handler) override {
-    using Response = fennick::Result<fennick::ContentResponse>;
-    inner_.route_origin(origin, [this, origin, handler](std::string_view url) -> Response {
-      if (origin == fennick::kContentOrigin && url == origin + kBarePath) {
-        fennick::ContentResponse bare;
-        bare.headers = {{"Content-Type", "text/html"}, {"Access-Control-Allow-Origin", origin}};
-        bare.body = kBareDocument;
-        return bare;
-      }
-      if (!first_request) first_request = Clock::now();
-      ++requests;
-      return handler(url);
-    });
+  fennick::Result<fennick::ContentResponse> operator()(std::string_view url) {
+    const std::string origin(fennick::kContentOrigin);
+    if (url == origin + kBarePath) {
+      fennick::ContentResponse bare;
+      bare.headers = {{"Content-Type", "text/html"}, {"Access-Control-Allow-Origin", origin}};
+      bare.body = kBareDocument;
+      return bare;
+    }
+    if (!first_request) first_request = Clock::now();
+    ++requests;
+    return fennick::handle_content_request(fennick::content_table(), url);
   }
-  void on_message(MessageHandler handler) override { inner_.on_message(std::move(handler)); }
-  void evaluate(const std::string& script) override { inner_.evaluate(script); }
-  void navigate(const std::string& url) override { inner_.navigate(url); }
-  int run() override { return inner_.run(); }
-
- private:
-  ChromiumWebView& inner_;
 };
 
 // The host's side of one application: command table over the real POSIX
@@ -175,11 +165,13 @@ struct App {
   fennick::PosixSystem system;
   fennick::CommandTable table{system};
   std::unique_ptr<ChromiumWebView> view;
-  std::unique_ptr<TimedView> timed;
+  std::shared_ptr<RequestTimer> timed = std::make_shared<RequestTimer>();
   std::unique_ptr<fennick::MainWindow> window;
 
-  explicit App(std::unique_ptr<ChromiumWebView> v) : view(std::move(v)), timed(std::make_unique<TimedView>(*view)) {
-    window = std::make_unique<fennick::MainWindow>(*timed, fennick::default_settings(), fennick::content_table(),
+  explicit App(std::unique_ptr<ChromiumWebView> v) : view(std::move(v)) {
+    view->route_origin(std::string(fennick::kContentOrigin),
+                       [timer = timed](std::string_view url) { return (*timer)(url); });
+    window = std::make_unique<fennick::MainWindow>(*view, fennick::default_settings(), fennick::content_table(),
                                                    fennick::command_handler(table));
   }
   ~App() {
