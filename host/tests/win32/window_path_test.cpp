@@ -12,6 +12,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -361,8 +362,14 @@ void expect_window_path(const Started& r, int runtime_type, bool vmware_register
       EXPECT_LE((*value)[avail].get<std::uint64_t>(), (*value)[total].get<std::uint64_t>());
       continue;
     }
-    EXPECT_EQ(replies[0], expected.ok() ? response_script(c.callback, expected.value())
-                                        : response_script(c.error, JsonValue(expected.error())));
+    // Our powershell.exe also reports its own process id and its console's,
+    // which differ from run to run; everything else must match.
+    const auto without_pids = [](const std::string& script) {
+      static const std::regex pids(R"((pid|consoleprocesses)[0-9,]+)");
+      return std::regex_replace(script, pids, "$1#");
+    };
+    EXPECT_EQ(without_pids(replies[0]), without_pids(expected.ok() ? response_script(c.callback, expected.value())
+                                                                   : response_script(c.error, JsonValue(expected.error()))));
     if (cmd == "check_vmrc") {
       EXPECT_EQ(replies[0], response_script(c.callback, JsonValue(vmware_registered)));
     }
