@@ -1,5 +1,5 @@
 // Entry point: the compiled-in settings, the command table as the bridge's only
-// command handler, one main window, and the event loop until it closes.
+// command handler, one main window, and the event loop until it closes or the engine fails.
 #include <cstdio>
 #include <exception>
 
@@ -23,7 +23,9 @@ int main() {
       return 1;
     }
     MainWindow window(*view.value(), settings, content_table(), command_handler(commands));
-    return view.value()->run();
+    const int status = view.value()->run();
+    if (const auto& failure = view.value()->failure()) std::fprintf(stderr, "%s\n", fatal_message(*failure).c_str());
+    return status;
   } catch (const std::exception& e) {
     // The loop guards every call into the program; what still gets here is
     // a fault of start-up or of the engine glue, and ends like a failed start.

@@ -25,7 +25,8 @@ class MainWindow {
 // the engine profile in this platform's usual place.
 WindowOptions main_window_options(const AppSettings& settings);
 
-// The line written to standard error when the window cannot be built.
+// The line written to standard error when the window cannot be built or its
+// engine fails.
 std::string fatal_message(const std::string& diagnostic);
 
 }  // namespace fennick

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 #include "common/url.h"
 
@@ -34,6 +35,7 @@ Result<std::string> WebView::evaluate_and_wait(const std::string& script, std::c
 }
 
 void WebView::navigate(const std::string& url) {
+  if (!entry_url_) entry_url_ = url;
   if (pending_setup_ > 0) {
     held_navigation_ = url;
     return;
@@ -51,9 +53,37 @@ bool WebView::pump_until(const std::function<bool()>& done, std::chrono::millise
 }
 
 int WebView::run() {
-  while (pump_once(-1)) {
+  while (!failure_ && pump_once(-1)) {
   }
-  return exit_status();
+  const int status = exit_status();
+  return failure_ ? (status != 0 ? status : 1) : status;
+}
+
+void WebView::renderer_gone(const std::string& reason) {
+  // A page that dies as soon as it is loaded again would otherwise flash
+  // between crash and reload for ever.
+  constexpr std::size_t kFailuresAllowed = 3;
+  constexpr auto kWithin = std::chrono::minutes(1);
+  const auto at = now();
+  std::erase_if(renderer_failures_, [&](auto t) { return at - t >= kWithin; });
+  renderer_failures_.push_back(at);
+  if (renderer_failures_.size() >= kFailuresAllowed) {
+    engine_gone("the page's renderer failed " + std::to_string(renderer_failures_.size()) +
+                " times within a minute (last: " + reason + ")");
+    return;
+  }
+  if (!entry_url_) return;
+  if (pending_setup_ > 0) {
+    held_navigation_ = *entry_url_;
+  } else {
+    start_navigation(*entry_url_);
+  }
+}
+
+void WebView::engine_gone(const std::string& diagnostic) {
+  if (failure_) return;
+  failure_ = diagnostic;
+  close();
 }
 
 std::optional<ContentResponse> WebView::answer_request(std::string_view url) {

@@ -63,8 +63,12 @@ class WebView {
   // Runs the loop until `done` holds, the window is gone or the time is up;
   // returns done().
   bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
-  // Runs the event loop until the window is gone; returns the exit status.
+  // Runs the event loop until the window is gone or the engine has failed;
+  // returns the exit status, not 0 after a failure.
   int run();
+  // Why the engine could not go on (its main process died, or the page kept
+  // crashing); nothing while it runs or after a person closed the window.
+  const std::optional<std::string>& failure() const { return failure_; }
   // Asks the engine to close the window; the loop then ends.
   virtual void close() = 0;
   // False once the engine or its window is gone.
@@ -90,6 +94,14 @@ class WebView {
   std::optional<ContentResponse> answer_request(std::string_view url);
   // Hands a posted string to the program.
   void deliver_message(std::string_view text, std::string_view source_url);
+  // The backend saw the page's renderer go (crashed, killed, unresponsive):
+  // the page the program first asked for is loaded again, so the person is
+  // back at the start, unless the renderer keeps failing.
+  void renderer_gone(const std::string& reason);
+  // The backend saw the engine's main process end while the window stood.
+  void engine_gone(const std::string& diagnostic);
+  virtual std::chrono::steady_clock::time_point now() const { return std::chrono::steady_clock::now(); }
+
   // Calls into the program from the engine's loop: whatever it throws stops
   // here, with a note, instead of unwinding the loop.
   static void guarded(std::string_view what, const std::function<void()>& call) noexcept;
@@ -102,6 +114,9 @@ class WebView {
   MessageHandler message_handler_;
   int pending_setup_ = 0;
   std::optional<std::string> held_navigation_;
+  std::optional<std::string> entry_url_;
+  std::vector<std::chrono::steady_clock::time_point> renderer_failures_;
+  std::optional<std::string> failure_;
   // Callbacks the engine may make after the view is gone find this expired.
   std::shared_ptr<WebView*> self_ = std::make_shared<WebView*>(this);
 };

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 #include "app/page_reader.h"
 #include "content/table.h"
@@ -81,6 +83,42 @@ void emulate(ChromiumWebView& view, const Device& d) {
                {"bitness", "64"},
                {"wow64", false}}}});
   view.send("Emulation.setHardwareConcurrencyOverride", {{"hardwareConcurrency", d.cores}});
+}
+
+std::vector<pid_t> renderer_pids(pid_t browser) {
+  namespace fs = std::filesystem;
+  std::map<pid_t, pid_t> parent;
+  std::vector<pid_t> renderers;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(name));
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // "pid (comm) state ppid ...": the name may hold spaces and parentheses.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state;
+    long ppid = 0;
+    rest >> state >> ppid;
+    parent[pid] = static_cast<pid_t>(ppid);
+    std::ifstream cmdline(entry.path() / "cmdline");
+    const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    if (args.find("--type=renderer") != std::string::npos) renderers.push_back(pid);
+  }
+  std::vector<pid_t> mine;
+  for (const pid_t r : renderers) {
+    for (pid_t p = parent[r]; p > 1; p = parent.count(p) ? parent[p] : 0) {
+      if (p == browser) {
+        mine.push_back(r);
+        break;
+      }
+    }
+  }
+  return mine;
 }
 
 std::string fakes_dir() { return std::string(FENNICK_TEST_SOURCE) + "/e2e/fakes"; }

@@ -128,6 +128,10 @@ class ForeignServer {
 // Makes the engine report `device` (client hints, user agent, logical processors).
 void emulate(ChromiumWebView& view, const Device& device);
 
+// The renderer processes a browser process started (its descendants with
+// --type=renderer), read from /proc.
+std::vector<pid_t> renderer_pids(pid_t browser);
+
 // The folder holding the fake powershell and cmd programs.
 std::string fakes_dir();
 // PATH with the fakes first (and nothing else of ours).

@@ -1,6 +1,7 @@
 // The built programs as processes: the terminal check on this machine as it
 // is, and the window program's start-up failure and its windows under Xvfb.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <thread>
 
 #include "common/unique_handle.h"
@@ -68,11 +71,22 @@ TEST(Programs, WithoutAnEngineNothingRuns) {
 // A program started in the background, ended when the test is done.
 class Background {
  public:
-  Background(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+  // Without `output`, its standard error goes to /dev/null; with it, both its
+  // outputs go to output.out and output.err.
+  Background(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+             const std::string& output = {}) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-      // The browser's own chatter (D-Bus, GPU) is no part of what is tested.
-      if (const int null_fd = ::open("/dev/null", O_WRONLY); null_fd >= 0) ::dup2(null_fd, 2);
+      if (!output.empty()) {
+        const int out = ::open((output + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open((output + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0) ::_exit(126);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+      } else if (const int null_fd = ::open("/dev/null", O_WRONLY); null_fd >= 0) {
+        // The browser's own chatter (D-Bus, GPU) is no part of what is tested.
+        ::dup2(null_fd, 2);
+      }
       for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
       std::vector<char*> args;
       for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -167,6 +181,146 @@ TEST(Programs, TwoWindowsUnderXvfbAndClosingEndsWithZero) {
   ::kill(other, SIGTERM);
   EXPECT_EQ(second.wait(30s), 0);
   std::filesystem::remove_all(home);
+}
+
+// An X server of its own on a display number it picks itself, for one test.
+class XDisplay {
+ public:
+  XDisplay() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    server_ = std::make_unique<Background>(
+        std::vector<std::string>{"Xvfb", "-displayfd", fd, "-screen", "0", "2560x1600x24", "-nolisten", "tcp"});
+    ::close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c = 0;
+    while (::poll(&p, 1, 30000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+    ::close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::unique_ptr<Background> server_;
+  std::string name_;
+};
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+const std::string kPageTitle = "Fennick - velm Berufsfachschule Orsach";
+const std::string kFatal = "An error occurred while running the application: ";
+
+// The window program under its own X server, with the page shown, its
+// outputs captured.
+class WindowProgram {
+ public:
+  explicit WindowProgram(const std::string& name)
+      : home_(std::filesystem::temp_directory_path() / ("fennick-home-" + name + "-" + std::to_string(::getpid()))),
+        output_((home_ / "output").string()) {
+    std::filesystem::create_directories(home_);
+    if (display_.name().empty()) return;
+    program_ = std::make_unique<Background>(std::vector<std::string>{kFennick},
+                                            std::vector<std::string>{"DISPLAY=" + display_.name(),
+                                                                     "XDG_DATA_HOME=" + home_.string()},
+                                            output_);
+  }
+  ~WindowProgram() {
+    program_.reset();
+    std::filesystem::remove_all(home_);
+  }
+  bool page_shown() {
+    if (!program_) return false;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (count_windows(display_.name(), kPageTitle) < 1 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(250ms);
+    }
+    return count_windows(display_.name(), kPageTitle) == 1;
+  }
+  pid_t browser() const { return browser_child(program_->pid()); }
+  int wait(std::chrono::milliseconds timeout) { return program_->wait(timeout); }
+  std::string out() const { return file_text(output_ + ".out"); }
+  std::string err() const { return file_text(output_ + ".err"); }
+
+ private:
+  XDisplay display_;
+  std::filesystem::path home_;
+  std::string output_;
+  std::unique_ptr<Background> program_;
+};
+
+TEST(Programs, AKilledBrowserEndsTheProgramWithTheFatalMessage) {
+  if (shell("command -v Xvfb").empty() || shell("command -v xwininfo").empty()) GTEST_SKIP() << "Xvfb or xwininfo missing";
+  WindowProgram fennick("killed-browser");
+  ASSERT_TRUE(fennick.page_shown());
+  const pid_t browser = fennick.browser();
+  ASSERT_GT(browser, 0);
+  ::kill(browser, SIGKILL);
+  EXPECT_EQ(fennick.wait(60s), 1);
+  // The engine's own lines stay out of the terminal: the message is all there is.
+  EXPECT_EQ(fennick.err(), kFatal + "the browser process was killed by signal 9 (SIGKILL)\n");
+  EXPECT_EQ(fennick.out(), "");
+}
+
+TEST(Programs, ARendererThatKeepsDyingEndsTheProgramWithTheFatalMessage) {
+  if (shell("command -v Xvfb").empty() || shell("command -v xwininfo").empty()) GTEST_SKIP() << "Xvfb or xwininfo missing";
+  WindowProgram fennick("dying-renderer");
+  ASSERT_TRUE(fennick.page_shown());
+  const pid_t browser = fennick.browser();
+  ASSERT_GT(browser, 0);
+  std::set<pid_t> killed;
+  int rounds = 0;
+  for (; rounds < 3; ++rounds) {
+    // Each time the page is loaded again in a new renderer, that one dies too.
+    std::vector<pid_t> fresh;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (fresh.empty() && std::chrono::steady_clock::now() < deadline) {
+      for (const pid_t pid : renderer_pids(browser)) {
+        if (!killed.count(pid)) fresh.push_back(pid);
+      }
+      if (fresh.empty()) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_FALSE(fresh.empty()) << "no renderer after " << rounds << " kills";
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(fennick.wait(10ms), -1) << "ended after " << rounds << " kills";
+    for (const pid_t pid : renderer_pids(browser)) {
+      ::kill(pid, SIGKILL);
+      killed.insert(pid);
+    }
+  }
+  EXPECT_EQ(fennick.wait(60s), 1);
+  const std::string err = fennick.err();
+  EXPECT_EQ(err.rfind(kFatal + "the page's renderer failed 3 times within a minute (last: ", 0), 0u) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+TEST(Programs, AsRootTheWindowShowsThePageAndNoWarningBar) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the warning concerns runs as root";
+  if (shell("command -v Xvfb").empty()) GTEST_SKIP() << "Xvfb missing";
+  XDisplay display;
+  ASSERT_FALSE(display.name().empty());
+  const char* old = std::getenv("DISPLAY");
+  const std::string saved = old ? old : "";
+  ::setenv("DISPLAY", display.name().c_str(), 1);
+  ChromiumOptions options;
+  options.title = "bar";
+  options.width = 1200;
+  options.height = 800;
+  options.quiet = true;
+  auto view = ChromiumWebView::launch(options);
+  if (old) ::setenv("DISPLAY", saved.c_str(), 1); else ::unsetenv("DISPLAY");
+  ASSERT_TRUE(view.ok()) << view.error();
+  // A bar would come above the page once the window is up and take its height.
+  view.value()->pump_until([] { return false; }, 5s);
+  const auto sizes = view.value()->evaluate_and_wait("[innerWidth, innerHeight, outerHeight]", 30s);
+  ASSERT_TRUE(sizes.ok()) << sizes.error();
+  const Json s = Json::parse(sizes.value());
+  EXPECT_EQ(s[0], 1200) << s;
+  EXPECT_EQ(s[1], 800) << s;
 }
 
 }  // namespace

@@ -50,11 +50,14 @@ class ScriptedEngine final : public WebView {
   std::vector<Settled> unconfirmed;
   std::vector<std::string> log;
   bool gone = false;
+  std::chrono::steady_clock::time_point clock{};
 
   void close() override { gone = true; }
   bool alive() const override { return !gone; }
   using WebView::answer_request;
   using WebView::deliver_message;
+  using WebView::engine_gone;
+  using WebView::renderer_gone;
 
   void confirm_all() {
     auto waiting = std::move(unconfirmed);
@@ -77,6 +80,7 @@ class ScriptedEngine final : public WebView {
   }
   void start_navigation(const std::string& url) override { log.push_back("navigate " + url); }
   bool pump_once(int) override { return !gone; }
+  std::chrono::steady_clock::time_point now() const override { return clock; }
 };
 
 TEST(WebViewBase, FirstNavigationWaitsForEveryScriptAndRoute) {
@@ -155,6 +159,81 @@ TEST(WebViewBase, EvaluationHandsBackTheValue) {
   EXPECT_EQ(value.value(), "42");
   engine.close();
   EXPECT_FALSE(engine.pump_until([] { return false; }, std::chrono::seconds(5)));
+}
+
+TEST(WebViewBase, ACrashedPageComesBackAtTheEntryUntilItKeepsCrashing) {
+  using std::chrono::seconds;
+  // Seconds after the first crash at which the renderer goes; whether the view
+  // gives up at the last one.
+  struct Case {
+    std::vector<int> at;
+    bool gives_up;
+  };
+  const Case cases[] = {
+      {{0}, false},
+      {{0, 1}, false},
+      {{0, 1, 2}, true},
+      {{0, 30, 59}, true},
+      {{0, 30, 60}, false},        // the first one is a minute old by the third
+      {{0, 70, 80, 200}, false},   // never three within a minute
+      {{0, 70, 80, 100}, true},
+  };
+  for (const auto& c : cases) {
+    ScriptedEngine engine;
+    engine.add_init_script("bridge");
+    engine.confirm_all();
+    engine.navigate("https://fennick.localhost/");
+    engine.navigate("https://fennick.localhost/#/uebersicht");
+    const auto start = engine.clock;
+    for (std::size_t i = 0; i < c.at.size(); ++i) {
+      engine.log.clear();
+      engine.clock = start + seconds(c.at[i]);
+      engine.renderer_gone("the renderer was killed");
+      if (i + 1 < c.at.size()) {
+        EXPECT_EQ(engine.log, std::vector<std::string>{"navigate https://fennick.localhost/"}) << i;
+        EXPECT_FALSE(engine.failure().has_value());
+      }
+    }
+    const std::string cs = ::testing::PrintToString(c.at);
+    if (c.gives_up) {
+      EXPECT_TRUE(engine.log.empty()) << cs;
+      ASSERT_TRUE(engine.failure().has_value()) << cs;
+      EXPECT_EQ(*engine.failure(), "the page's renderer failed 3 times within a minute (last: the renderer was killed)");
+      EXPECT_TRUE(engine.gone) << cs;
+      EXPECT_EQ(engine.run(), 1) << cs;
+    } else {
+      EXPECT_EQ(engine.log, std::vector<std::string>{"navigate https://fennick.localhost/"}) << cs;
+      EXPECT_FALSE(engine.failure().has_value()) << cs;
+      EXPECT_FALSE(engine.gone) << cs;
+    }
+  }
+}
+
+TEST(WebViewBase, ACrashBeforeTheFirstPageWaitsForTheSetupLikeTheFirstNavigation) {
+  ScriptedEngine engine;
+  engine.add_init_script("bridge");
+  engine.navigate("https://fennick.localhost/");
+  engine.renderer_gone("crashed");
+  EXPECT_EQ(engine.log, std::vector<std::string>{"script bridge"});
+  engine.confirm_all();
+  EXPECT_EQ(engine.log, (std::vector<std::string>{"script bridge", "navigate https://fennick.localhost/"}));
+}
+
+TEST(WebViewBase, TheEngineGoneEndsTheLoopWithItsDiagnosticAndNotZero) {
+  {
+    ScriptedEngine engine;
+    engine.engine_gone("the browser process was killed by signal 9 (SIGKILL)");
+    engine.engine_gone("a second word on it is not kept");
+    EXPECT_TRUE(engine.gone);
+    EXPECT_EQ(engine.failure().value_or(""), "the browser process was killed by signal 9 (SIGKILL)");
+    EXPECT_EQ(engine.run(), 1);
+  }
+  {
+    ScriptedEngine engine;  // a person closing the window
+    engine.close();
+    EXPECT_EQ(engine.run(), 0);
+    EXPECT_FALSE(engine.failure().has_value());
+  }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "shell/chromium/chromium_webview.h"
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "shell/chromium/base64.h"
 
@@ -86,7 +88,12 @@ std::vector<std::string> browser_arguments(const ChromiumOptions& options, const
     args.emplace_back("--headless");
     args.emplace_back("--disable-gpu");
   }
-  if (::geteuid() == 0) args.emplace_back("--no-sandbox");  // the browser refuses to run as root otherwise
+  if (::geteuid() == 0) {
+    args.emplace_back("--no-sandbox");  // the browser refuses to run as root otherwise
+    // ... and then warns about that flag in a bar above the page, taking
+    // height from it; a person has nothing to do about it.
+    args.emplace_back("--test-type");
+  }
   return args;
 }
 
@@ -141,6 +148,7 @@ Result<void> ChromiumWebView::start(const ChromiumOptions& options) {
 ChromiumWebView::~ChromiumWebView() { shut_down(); }
 
 void ChromiumWebView::shut_down() {
+  window_closed_ = true;
   if (process_) {
     if (alive()) {
       send_browser("Browser.close", Json::object());
@@ -172,7 +180,32 @@ Result<nlohmann::json> ChromiumWebView::call(const std::string& method, Json par
 
 void ChromiumWebView::observe(EventObserver observer) { observers_.push_back(std::move(observer)); }
 
-bool ChromiumWebView::pump_once(int timeout_ms) { return pipe_ && pipe_->pump_once(timeout_ms); }
+bool ChromiumWebView::pump_once(int timeout_ms) {
+  if (!pipe_) return false;
+  if (pipe_->pump_once(timeout_ms)) return true;
+  on_pipe_closed();
+  return false;
+}
+
+void ChromiumWebView::on_pipe_closed() {
+  if (pipe_end_seen_ || !process_) return;
+  pipe_end_seen_ = true;
+  if (window_closed_) return;
+  // Without the window closed, the browser ended on its own: an ordinary end
+  // (it was told to quit) leaves status 0, anything else is its death. It
+  // may close the pipe a moment before it is gone.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::optional<int> status = process_->poll_exit();
+  while (!status && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    status = process_->poll_exit();
+  }
+  if (!status) {
+    engine_gone("the browser process closed its connection to the window and did not end");
+  } else if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+    engine_gone("the browser process " + describe_wait_status(*status));
+  }
+}
 
 int ChromiumWebView::exit_status() {
   shut_down();
@@ -187,6 +220,14 @@ void ChromiumWebView::on_event(const std::string& method, const Json& params, co
   }
   if (method == "Target.targetDestroyed" || method == "Target.detachedFromTarget") {
     if (!target_id_.empty() && params.value("targetId", "") == target_id_) close();
+    return;
+  }
+  if (method == "Target.targetCrashed") {
+    // The target outlives its renderer: the same session can load the page again.
+    if (target_id_.empty() || params.value("targetId", "") != target_id_) return;
+    contexts_.clear();
+    renderer_gone("its renderer process " + params.value("status", std::string("ended")) + " with code " +
+                  std::to_string(params.value("errorCode", 0)));
     return;
   }
   if (session != session_id_ || session.empty()) return;
@@ -310,6 +351,9 @@ void ChromiumWebView::evaluate_script(const std::string& script, Evaluated done)
 
 void ChromiumWebView::start_navigation(const std::string& url) { send("Page.navigate", {{"url", url}}); }
 
-void ChromiumWebView::close() { send_browser("Browser.close", Json::object()); }
+void ChromiumWebView::close() {
+  window_closed_ = true;
+  send_browser("Browser.close", Json::object());
+}
 
 }  // namespace fennick

@@ -73,6 +73,8 @@ class ChromiumWebView final : public WebView {
   // A step the window needs before anything else may use the session.
   void send_setup(const std::string& method, Json params);
   void shut_down();
+  // The pipe has closed: was it the window's end or the browser's death?
+  void on_pipe_closed();
 
   std::optional<Profile> profile_;
   std::optional<BrowserProcess> process_;
@@ -81,6 +83,9 @@ class ChromiumWebView final : public WebView {
   std::string target_id_;
   std::string session_id_;
   bool attaching_ = false;
+  // The window went the ordinary way: a person closed it, or we asked.
+  bool window_closed_ = false;
+  bool pipe_end_seen_ = false;
   int setup_pending_ = 0;
   bool headless_ = false;
   double width_ = 0, height_ = 0;

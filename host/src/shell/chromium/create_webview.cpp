@@ -1,5 +1,8 @@
 #include "shell/create_webview.h"
 
+#include <cstdlib>
+#include <string_view>
+
 #include "shell/chromium/chromium_webview.h"
 
 namespace fennick {
@@ -7,6 +10,10 @@ namespace fennick {
 Result<std::unique_ptr<WebView>> create_webview(const WindowOptions& options) {
   ChromiumOptions chromium;
   static_cast<WindowOptions&>(chromium) = options;
+  // The engine's own log lines (D-Bus, GPU) mean nothing to the person at the
+  // terminal; a developer who needs them sets FENNICK_ENGINE_LOG=1.
+  const char* engine_log = std::getenv("FENNICK_ENGINE_LOG");
+  chromium.quiet = !(engine_log && std::string_view(engine_log) == "1");
   auto view = ChromiumWebView::launch(chromium);
   if (!view) return Failure{view.error()};
   return std::unique_ptr<WebView>(std::move(view).value());

@@ -1,0 +1,80 @@
+// The page's renderer killed under the window: the start screen comes back
+// with a bridge that answers, wherever the person was.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <thread>
+
+#include "e2e/harness.h"
+
+namespace fennick::e2e {
+namespace {
+
+// A command call made the way the page makes one, answered by the real command table.
+constexpr const char* kCallMemoryInfo = R"JS(new Promise((resolve) => {
+  const id = () => crypto.getRandomValues(new Uint32Array(1))[0];
+  const s = id(), f = id();
+  window['_' + s] = (v) => resolve({ ok: v });
+  window['_' + f] = (v) => resolve({ error: v });
+  window.__HOST_IPC__({ cmd: 'get_memory_info', callback: s, error: f });
+}))JS";
+
+// Kills every renderer of the window's browser; the pids it killed.
+std::set<pid_t> kill_renderers(ChromiumWebView& view) {
+  std::set<pid_t> killed;
+  for (const pid_t pid : renderer_pids(view.browser_pid())) {
+    if (::kill(pid, SIGKILL) == 0) killed.insert(pid);
+  }
+  return killed;
+}
+
+TEST(EngineFailureE2E, AKilledRendererBringsBackTheStartScreenWithAWorkingBridge) {
+  Host host;
+  ASSERT_TRUE(host.wait_for_start_button(60s));
+  struct Case {
+    const char* where;
+    std::function<void()> go_there;
+  };
+  const Case cases[] = {
+      {"on the start screen", [] {}},
+      {"while a check runs",
+       [&] {
+         host.click("main button");
+         EXPECT_TRUE(host.wait_for("document.querySelector('main .animate-spin')", 20s));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    c.go_there();
+    host.eval("window.__beforeCrash = true");
+    const std::set<pid_t> killed = kill_renderers(host.view());
+    ASSERT_FALSE(killed.empty());
+    // A fresh document (the old one's marker is gone) on the start screen.
+    ASSERT_TRUE(host.wait_for("!window.__beforeCrash && location.href === 'https://fennick.localhost/'", 60s));
+    ASSERT_TRUE(host.wait_for_start_button(60s));
+    EXPECT_EQ(host.page().value("screen", ""), "start");
+    const Json answer = host.eval(kCallMemoryInfo);
+    ASSERT_TRUE(answer.contains("ok")) << answer.dump();
+    EXPECT_EQ(answer["ok"].value("total_memory", 0), 16777216) << answer.dump();  // the Laptop's 16 GiB, in KiB
+    for (const pid_t pid : renderer_pids(host.view().browser_pid())) EXPECT_EQ(killed.count(pid), 0u);
+    EXPECT_TRUE(host.view().alive());
+    EXPECT_FALSE(host.view().failure().has_value());
+  }
+}
+
+TEST(EngineFailureE2E, AClosedWindowEndsTheLoopWithZeroAndNoFailure) {
+  Host host;
+  ASSERT_TRUE(host.wait_for_start_button(60s));
+  // What the engine does when a person closes the window: the page target goes.
+  const auto self = host.view().call("Target.getTargetInfo");
+  ASSERT_TRUE(self.ok()) << self.error();
+  host.view().send("Target.closeTarget", {{"targetId", self.value()["targetInfo"].value("targetId", "")}});
+  EXPECT_EQ(host.view().run(), 0);
+  EXPECT_FALSE(host.view().failure().has_value());
+}
+
+}  // namespace
+}  // namespace fennick::e2e
