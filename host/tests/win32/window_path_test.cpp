@@ -478,5 +478,44 @@ TEST_F(WindowPath, RuntimeWithoutTheDropSwitchStillShowsThePage) {
   EXPECT_EQ(r.events("page").at(0)["window_visible"], true);
 }
 
+// The engine's processes failing while the window stands: a page whose renderer
+// went comes back from the entry page with the bridge in place; a renderer that
+// keeps failing, or the browser process gone, is the fatal error; a helper
+// process is none of the program's business.
+TEST_F(WindowPath, EngineFailuresWhileTheWindowStands) {
+  const std::string entry = std::string(kOrigin) + "/";
+  const Call call{entry, "get_disk_info", 4001, 4002};
+  struct Case {
+    const char* name;
+    std::string failures;
+    std::size_t navigations;
+    std::string fatal;  // empty: ends with status 0 after the close
+  };
+  const Case cases[] = {
+      {"render process exited", "process-failed 1\n", 2, ""},
+      {"render process unresponsive", "process-failed 2\n", 2, ""},
+      {"a helper process", "process-failed 3\n", 1, ""},
+      {"renderer failing three times", "process-failed 1\nprocess-failed 2\nprocess-failed 1\n", 3,
+       "the page's renderer failed 3 times within a minute (last: its render process exited)"},
+      {"browser process exited", "process-failed 0\n", 1, "the WebView2 browser process exited"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Started r = start(c.failures + "post " + entry + " " + call.text() + "\nclose\n", engine_folder(kCurrentVersion));
+    const auto navigations = r.events("navigate");
+    ASSERT_EQ(navigations.size(), c.navigations);
+    for (const auto& n : navigations) EXPECT_EQ(n["uri"], entry);
+    if (c.fatal.empty()) {
+      EXPECT_EQ(r.output.exit_code, 0u) << r.output.err;
+      EXPECT_EQ(r.output.err, "");
+      // The bridge answers on the page that came back.
+      EXPECT_EQ(replies_to(r, entry, call.text()).size(), 1u);
+    } else {
+      EXPECT_NE(r.output.exit_code, 0u);
+      EXPECT_EQ(r.output.err, std::string(kFatal) + c.fatal + "\r\n");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace fennick

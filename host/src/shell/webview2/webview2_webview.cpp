@@ -160,6 +160,16 @@ Result<void> Webview2WebView::attach() {
   if (FAILED(hr)) return Failure{"the web view's request interception could not be set up: " + hresult_text(hr)};
   resource_token_ = token;
 
+  auto failure_handler = make_handler<ProcessFailed>(
+      kIidProcessFailedEventHandler, [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+        auto self = weak.lock();
+        if (self && *self != nullptr && args != nullptr) (*self)->on_process_failed(args);
+        return S_OK;
+      });
+  hr = webview_->add_ProcessFailed(failure_handler.get(), &token);
+  if (FAILED(hr)) return Failure{"the web view's failures could not be watched: " + hresult_text(hr)};
+  failure_token_ = token;
+
   controller_->put_Bounds(frame_->client_rect());
   frame_->set_events({
       [this](RECT client) {
@@ -181,6 +191,7 @@ Webview2WebView::~Webview2WebView() {
   if (webview_) {
     if (message_token_) webview_->remove_WebMessageReceived(*message_token_);
     if (resource_token_) webview_->remove_WebResourceRequested(*resource_token_);
+    if (failure_token_) webview_->remove_ProcessFailed(*failure_token_);
   }
   webview_.reset();
   if (controller_) controller_->Close();
@@ -292,6 +303,26 @@ void Webview2WebView::on_resource_requested(ICoreWebView2WebResourceRequestedEve
     return;
   }
   args->put_Response(response.get());
+}
+
+void Webview2WebView::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+  ProcessFailedKind kind = -1;
+  if (FAILED(args->get_ProcessFailedKind(&kind))) return;
+  switch (kind) {
+    case kBrowserProcessExited:
+      engine_gone("the WebView2 browser process exited");
+      break;
+    case kRenderProcessExited:
+      renderer_gone("its render process exited");
+      break;
+    case kRenderProcessUnresponsive:
+      renderer_gone("its render process stopped responding");
+      break;
+    default:
+      // Helper processes (GPU, utilities, frames of other sites) come back
+      // by themselves; the page goes on.
+      break;
+  }
 }
 
 }  // namespace fennick::wv2

@@ -25,6 +25,8 @@ using ScriptAdded = Handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedComp
 using ScriptExecuted = Handler<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
 using WebMessageReceived = Handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
                                    ICoreWebView2WebMessageReceivedEventArgs*>;
+using ProcessFailed =
+    Handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
 using WebResourceRequested = Handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
                                      ICoreWebView2WebResourceRequestedEventArgs*>;
 
@@ -56,6 +58,7 @@ class Webview2WebView final : public WebView {
   Result<void> attach();
   void on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args);
   void on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
+  void on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
 
   // Declared in the order of construction; members go in reverse, so COM
   // stays initialised and the loader loaded until the last object is gone.
@@ -71,6 +74,7 @@ class Webview2WebView final : public WebView {
 
   std::optional<EventRegistrationToken> message_token_;
   std::optional<EventRegistrationToken> resource_token_;
+  std::optional<EventRegistrationToken> failure_token_;
   int exit_code_ = 0;
 };
 
