@@ -92,7 +92,7 @@ std::vector<std::string> browser_arguments(const ChromiumOptions& options, const
     args.emplace_back("--no-sandbox");  // the browser refuses to run as root otherwise
     // ... and then warns about that flag in a bar above the page, taking
     // height from it; a person has nothing to do about it.
-    args.emplace_back("--test-type");
+    if (!options.headless) args.emplace_back("--test-type");
   }
   return args;
 }
