@@ -44,12 +44,18 @@ Result<std::unique_ptr<Webview2WebView>> Webview2WebView::create(const WindowOpt
   }
   self->loader_ = std::move(loader);
 
+  // The terminal check runs beside an open window of ours: it takes a
+  // profile of its own then, so that neither sees the other's page state.
+  auto taken = Profile::take(widen(window.profile_dir), window.headless);
+  if (!taken) return Failure{taken.error()};
+  self->profile_ = std::move(taken.value());
+
   auto frame = MainFrame::create(window);
   if (!frame) return Failure{frame.error()};
   self->frame_ = std::move(frame.value());
   HWND hwnd = self->frame_->hwnd();
 
-  const std::wstring profile = widen(window.profile_dir);
+  const std::wstring& profile = self->profile_->dir();
   ComPtr<ICoreWebView2EnvironmentOptions> options = EnvironmentOptions::create(widen(joined(window.engine_args)));
 
   auto creation = std::make_shared<Creation>();
@@ -109,6 +115,16 @@ Result<std::unique_ptr<Webview2WebView>> Webview2WebView::create(const WindowOpt
 
   auto attached = self->attach();
   if (!attached) return Failure{attached.error()};
+  if (window.headless) {
+    // The runtime counts a view as in the foreground while its controller
+    // is visible, even when nothing of it can be seen; a hidden controller
+    // gets the background's timer interval (about a second) and less
+    // rendering. The page's start delay and its one-second benchmark must
+    // run as in the window, so the controller stays visible and it is the
+    // window that is kept out of sight (see MainFrame).
+    hr = self->controller_->put_IsVisible(TRUE);
+    if (FAILED(hr)) return Failure{"the web view could not be made visible: " + hresult_text(hr)};
+  }
   return self;
 }
 
