@@ -262,7 +262,9 @@ void Webview2WebView::start_navigation(const std::string& url) {
 }
 
 bool Webview2WebView::pump_once(int timeout_ms) {
-  if (!frame_) return false;
+  // A window closed while the view was being made has had its WM_QUIT taken
+  // already: nothing would end the wait.
+  if (!frame_ || !frame_->alive()) return false;
   std::optional<int> quit = MainFrame::pump_once(timeout_ms);
   if (quit) {
     exit_code_ = *quit;
