@@ -21,7 +21,6 @@ class Profile {
   static Result<Profile> take(const std::wstring& wanted, bool own_when_in_use);
 
   const std::wstring& dir() const { return dir_; }
-  bool temporary() const { return static_cast<bool>(temporary_); }
 
  private:
   struct TemporaryFolderTraits {

@@ -44,8 +44,9 @@ Result<std::unique_ptr<Webview2WebView>> Webview2WebView::create(const WindowOpt
   }
   self->loader_ = std::move(loader);
 
-  // The terminal check runs beside an open window of ours: it takes a
-  // profile of its own then, so that neither sees the other's page state.
+  // The terminal check may run while the window is open: it then takes a
+  // profile of its own instead of joining the window's browser and its
+  // stored page state.
   auto taken = Profile::take(widen(window.profile_dir), window.headless);
   if (!taken) return Failure{taken.error()};
   self->profile_ = std::move(taken.value());
