@@ -52,16 +52,9 @@ Invocation parse_arguments(int argc, char** argv) {
 }
 
 int run_check(bool json) {
-#ifdef _WIN32
-  (void)json;
-  std::cerr << "fennick-check: could not run: the terminal check needs the Chromium engine, "
-               "which this Windows build does not drive\n";
-  return 2;
-#else
   fennick::TerminalCheckOptions options;
   options.json = json;
   return fennick::run_terminal_check(options, std::cout, std::cerr);
-#endif
 }
 
 int run_command(const std::string& name) {

@@ -28,9 +28,10 @@ target_link_libraries(fennick_window_path_test PRIVATE fennick_core fennick_cont
 target_compile_definitions(fennick_window_path_test PRIVATE
   FENNICK_DIST_DIR="${FENNICK_DIST_DIR}"
   FENNICK_EXE="$<TARGET_FILE:fennick>"
+  FENNICK_CHECK_EXE="$<TARGET_FILE:fennick-check>"
   FENNICK_ENGINE_ROOT="${FENNICK_ENGINE_ROOT}")
 set_target_properties(fennick_window_path_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/tests")
-add_dependencies(fennick_window_path_test fennick fake_powershell)
+add_dependencies(fennick_window_path_test fennick fennick-check fake_powershell)
 
 function(fennick_test_engine target folder version)
   string(REPLACE "." "," ENGINE_VERSION_COMMAS "${version}")

@@ -22,6 +22,7 @@
 #include "bridge/response.h"
 #include "content/handler.h"
 #include "content/table.h"
+#include "engine_run.h"
 #include "probes/command_table.h"
 #include "shell/webview2/webview2_support.h"
 #include "system/system.h"
@@ -41,61 +42,10 @@ constexpr const char* kCommands[] = {"check_cpu",          "get_memory_info",   
                                      "check_wifi_adapter", "check_safe_exam_browser", "check_vmrc",
                                      "get_unique_hardware_hash"};
 
-// A build path as Wine sees it: the whole Unix tree is drive Z:.
-std::wstring wine_path(std::string_view unix_path) {
-  std::wstring path = L"Z:" + widen(unix_path);
-  for (auto& c : path) {
-    if (c == L'/') c = L'\\';
-  }
-  return path;
-}
-
-std::wstring engine_folder(std::string_view name) {
-  return wine_path(std::string(FENNICK_ENGINE_ROOT) + "/" + std::string(name));
-}
-
-std::wstring program_folder() {
-  std::wstring path(32768, L'\0');
-  path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
-  return path.substr(0, path.find_last_of(L"\\/"));
-}
-
-// Sets or removes an environment variable for the scope.
-class ScopedVariable {
- public:
-  ScopedVariable(const wchar_t* name, const std::optional<std::wstring>& value) : name_(name) {
-    std::wstring old(32768, L'\0');
-    const DWORD n = GetEnvironmentVariableW(name, old.data(), static_cast<DWORD>(old.size()));
-    if (n > 0 && n < old.size()) old_ = old.substr(0, n);
-    SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-  ~ScopedVariable() { SetEnvironmentVariableW(name_, old_ ? old_->c_str() : nullptr); }
-
- private:
-  const wchar_t* name_;
-  std::optional<std::wstring> old_;
-};
-
-struct Started {
-  ProcessOutput output;
-  std::vector<json> log;
-
-  std::vector<json> events(std::string_view name) const {
-    std::vector<json> out;
-    for (const auto& e : log) {
-      if (e["event"] == name) out.push_back(e);
-    }
-    return out;
-  }
-  std::size_t index_of(std::string_view name) const {
-    for (std::size_t i = 0; i < log.size(); ++i) {
-      if (log[i]["event"] == name) return i;
-    }
-    return log.size();
-  }
-};
+using engine_run::engine_folder;
+using engine_run::program_folder;
+using engine_run::Started;
+using engine_run::wine_path;
 
 class WindowPath : public ::testing::Test {
  protected:
@@ -116,22 +66,7 @@ class WindowPath : public ::testing::Test {
   }
 
   Started start(const std::string& scenario, const std::optional<std::wstring>& browser_folder) {
-    const fs::path scenario_file = folder_ / "scenario.txt";
-    const fs::path log_file = folder_ / "engine.log";
-    std::ofstream(scenario_file, std::ios::binary) << scenario;
-    fs::remove(log_file);
-    ScopedVariable log_variable(L"FENNICK_TEST_ENGINE_LOG", log_file.wstring());
-    ScopedVariable scenario_variable(L"FENNICK_TEST_ENGINE_SCENARIO", scenario_file.wstring());
-    ScopedVariable folder_variable(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", browser_folder);
-
-    Started r;
-    auto system = make_platform_system();
-    auto output = system->run_hidden(narrow((folder_ / "app" / "fennick.exe").wstring()), {});
-    EXPECT_TRUE(output.ok()) << output.error();
-    if (output) r.output = output.value();
-    std::ifstream in(log_file, std::ios::binary);
-    for (std::string line; std::getline(in, line);) r.log.push_back(json::parse(line));
-    return r;
+    return engine_run::run_with_engine(folder_, folder_ / "app" / "fennick.exe", {}, scenario, browser_folder);
   }
 
   fs::path folder_;

@@ -8,6 +8,10 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"FennickMainWindow";
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
 constexpr DWORD kExStyle = 0;
+constexpr DWORD kHeadlessExStyle = WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
+// Where the system itself parks minimised windows: outside every monitor of
+// any arrangement.
+constexpr int kOffScreen = -32000;
 constexpr int kIconSize = 32;
 constexpr WORD kApplicationIconId = 32512;  // the executable's icon group
 
@@ -34,15 +38,19 @@ Result<std::unique_ptr<MainFrame>> MainFrame::create(const WindowOptions& option
   }
 
   std::unique_ptr<MainFrame> frame(new MainFrame());
+  frame->headless_ = options.headless;
   auto icon = icon_from_rgba(options.icon_rgba, kIconSize);
   if (!icon) return Failure{icon.error()};
   frame->icon_ = std::move(icon.value());
 
   const PixelSize client = scale_to_dpi(options.width, options.height, screen_dpi());
-  const PixelSize outer = window_size_for_client(client, kStyle, kExStyle);
+  const DWORD ex_style = options.headless ? kHeadlessExStyle : kExStyle;
+  const PixelSize outer = window_size_for_client(client, kStyle, ex_style);
   const std::wstring title = widen(options.title);
-  HWND hwnd = CreateWindowExW(kExStyle, kWindowClass, title.c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                              outer.width, outer.height, nullptr, nullptr, instance, frame.get());
+  const int x = options.headless ? kOffScreen : CW_USEDEFAULT;
+  const int y = options.headless ? kOffScreen : CW_USEDEFAULT;
+  HWND hwnd = CreateWindowExW(ex_style, kWindowClass, title.c_str(), kStyle, x, y, outer.width, outer.height, nullptr,
+                              nullptr, instance, frame.get());
   if (hwnd == nullptr) {
     return Failure{"the main window could not be created: " + hresult_text(HRESULT_FROM_WIN32(GetLastError()))};
   }
@@ -53,6 +61,12 @@ Result<std::unique_ptr<MainFrame>> MainFrame::create(const WindowOptions& option
 
 void MainFrame::show() {
   if (hwnd_ == nullptr || IsWindowVisible(hwnd_)) return;
+  if (headless_) {
+    // Shown, not hidden: a page in a hidden window counts as in the
+    // background to the engine, whose timers then slow down.
+    ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
+    return;
+  }
   ShowWindow(hwnd_, SW_SHOWNORMAL);
   UpdateWindow(hwnd_);
   SetForegroundWindow(hwnd_);

@@ -28,6 +28,8 @@ class MainFrame {
   // standard overlapped frame (resizable, minimize, maximize and close) and the
   // icon set from the options' 32 x 32 RGBA. It stays hidden until show():
   // a start that fails before the page is on its way shows no window.
+  // A headless frame is a tool window (no taskbar button, not in Alt+Tab)
+  // placed far outside every screen.
   static Result<std::unique_ptr<MainFrame>> create(const WindowOptions& options);
 
   MainFrame(const MainFrame&) = delete;
@@ -36,6 +38,7 @@ class MainFrame {
   ~MainFrame();
 
   // Shows the window and gives it the focus; once, later calls do nothing.
+  // A headless frame is shown where it is, off-screen, without activation.
   void show();
 
   HWND hwnd() const { return hwnd_; }
@@ -64,6 +67,7 @@ class MainFrame {
   Icon icon_;
   Events events_;
   bool quit_on_destroy_ = true;
+  bool headless_ = false;
 };
 
 }  // namespace fennick::wv2

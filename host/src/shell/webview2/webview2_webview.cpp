@@ -44,12 +44,19 @@ Result<std::unique_ptr<Webview2WebView>> Webview2WebView::create(const WindowOpt
   }
   self->loader_ = std::move(loader);
 
+  // The terminal check may run while the window is open: it then takes a
+  // profile of its own instead of joining the window's browser and its
+  // stored page state.
+  auto taken = Profile::take(widen(window.profile_dir), window.headless);
+  if (!taken) return Failure{taken.error()};
+  self->profile_ = std::move(taken.value());
+
   auto frame = MainFrame::create(window);
   if (!frame) return Failure{frame.error()};
   self->frame_ = std::move(frame.value());
   HWND hwnd = self->frame_->hwnd();
 
-  const std::wstring profile = widen(window.profile_dir);
+  const std::wstring& profile = self->profile_->dir();
   ComPtr<ICoreWebView2EnvironmentOptions> options = EnvironmentOptions::create(widen(joined(window.engine_args)));
 
   auto creation = std::make_shared<Creation>();
@@ -109,6 +116,16 @@ Result<std::unique_ptr<Webview2WebView>> Webview2WebView::create(const WindowOpt
 
   auto attached = self->attach();
   if (!attached) return Failure{attached.error()};
+  if (window.headless) {
+    // The runtime counts a view as in the foreground while its controller
+    // is visible, even when nothing of it can be seen; a hidden controller
+    // gets the background's timer interval (about a second) and less
+    // rendering. The page's start delay and its one-second benchmark must
+    // run as in the window, so the controller stays visible and it is the
+    // window that is kept out of sight (see MainFrame).
+    hr = self->controller_->put_IsVisible(TRUE);
+    if (FAILED(hr)) return Failure{"the web view could not be made visible: " + hresult_text(hr)};
+  }
   return self;
 }
 
@@ -257,7 +274,9 @@ void Webview2WebView::start_navigation(const std::string& url) {
 }
 
 bool Webview2WebView::pump_once(int timeout_ms) {
-  if (!frame_) return false;
+  // A window closed while the view was being made has had its WM_QUIT taken
+  // already: nothing would end the wait.
+  if (!frame_ || !frame_->alive()) return false;
   std::optional<int> quit = MainFrame::pump_once(timeout_ms);
   if (quit) {
     exit_code_ = *quit;

@@ -13,6 +13,7 @@
 #include "shell/webview2/com_support.h"
 #include "shell/webview2/loader.h"
 #include "shell/webview2/main_frame.h"
+#include "shell/webview2/profile.h"
 
 namespace fennick::wv2 {
 
@@ -64,6 +65,7 @@ class Webview2WebView final : public WebView {
   // stays initialised and the loader loaded until the last object is gone.
   ComApartment apartment_;
   Library loader_;
+  std::optional<Profile> profile_;
   std::unique_ptr<MainFrame> frame_;
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;

@@ -24,11 +24,17 @@
 //   post <source-url> <text>      a string message (the rest of the line, exactly)
 //   post-json <source-url> <json> a message that is not a string
 //   script-result <json>          what later ExecuteScript calls report (default null)
+//   script-result-when <text> <json>
+//                                 queues an answer for the scripts that contain <text> (no spaces),
+//                                 ahead of script-result: each such script with a completion takes
+//                                 the first answer queued, the last one stays until more are queued
+//                                 (page states in sequence: start, running, then the result)
 //   process-failed <kind>         raises ProcessFailed with that kind (0, 1, 2)
 //   close                         posts WM_CLOSE to the window
 #include <windows.h>
 #include <objbase.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -109,6 +115,16 @@ std::wstring environment(const wchar_t* name) {
 
 // --- the log ----------------------------------------------------------------
 
+std::string rect_json(const RECT& r) {
+  // Appended piece by piece: GCC 12's restrict check misfires on "x" + string at -O3.
+  std::string out = "[";
+  for (const LONG v : {r.left, r.top, r.right, r.bottom}) {
+    if (out.size() > 1) out += ',';
+    out += std::to_string(v);
+  }
+  return out += ']';
+}
+
 FILE* log_file() {
   static FILE* file = [] {
     const std::wstring path = environment(L"FENNICK_TEST_ENGINE_LOG");
@@ -145,6 +161,20 @@ class Line {
  private:
   std::string text_;
 };
+
+// Where the window is and what kind it is, against the whole virtual screen:
+// "window" and "screen" as [left, top, right, bottom].
+void describe_window(Line& line, HWND hwnd) {
+  RECT window{};
+  GetWindowRect(hwnd, &window);
+  const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  const RECT screen{x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  line.flag("window_visible", IsWindowVisible(hwnd) != FALSE)
+      .raw("window", rect_json(window))
+      .raw("screen", rect_json(screen))
+      .num("ex_style", static_cast<long long>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)))
+      .flag("foreground", GetForegroundWindow() == hwnd);
+}
 
 std::string hresult_hex(HRESULT hr) {
   char buf[16];
@@ -722,7 +752,11 @@ class WebView final : public Object<ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
     if (uri == nullptr) return E_INVALIDARG;
     source_ = uri;
-    Line("navigate").str("uri", uri).flag("window_visible", IsWindowVisible(parent_) != FALSE);
+    {
+      Line line("navigate");
+      line.str("uri", uri);
+      describe_window(line, parent_);
+    }
     if (!navigated_) {
       navigated_ = true;
       ComPtr<WebView> self = ComPtr<WebView>::share(this);
@@ -767,7 +801,7 @@ class WebView final : public Object<ICoreWebView2> {
     Line("execute-script").str("script", script).flag("window_alive", IsWindow(parent_) != FALSE);
     if (handler != nullptr) {
       auto done = ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::share(handler);
-      std::wstring result = script_result_;
+      std::wstring result = answer_for(script);
       later([done, result] { done->Invoke(S_OK, result.c_str()); });
     }
     return S_OK;
@@ -829,11 +863,11 @@ class WebView final : public Object<ICoreWebView2> {
       GetWindowTextW(parent_, title, 256);
       RECT client{};
       GetClientRect(parent_, &client);
-      Line("page")
-          .str("title", title)
+      Line line("page");
+      line.str("title", title)
           .num("client_width", client.right - client.left)
-          .num("client_height", client.bottom - client.top)
-          .flag("window_visible", IsWindowVisible(parent_) != FALSE);
+          .num("client_height", client.bottom - client.top);
+      describe_window(line, parent_);
     }
     run(page_[index]);
     ComPtr<WebView> self = ComPtr<WebView>::share(this);
@@ -849,6 +883,11 @@ class WebView final : public Object<ICoreWebView2> {
       post(wide(step.first), wide(step.rest), std::nullopt);
     } else if (step.verb == "script-result") {
       script_result_ = wide(step.first + (step.rest.empty() ? "" : " " + step.rest));
+    } else if (step.verb == "script-result-when") {
+      const std::wstring text = wide(step.first);
+      auto rule = std::find_if(answers_.begin(), answers_.end(), [&](const auto& r) { return r.first == text; });
+      if (rule == answers_.end()) rule = answers_.insert(answers_.end(), {text, {}});
+      rule->second.push_back(wide(step.rest));
     } else if (step.verb == "process-failed") {
       const int kind = std::atoi(step.first.c_str());
       auto handlers = process_failed_.handlers();
@@ -864,6 +903,17 @@ class WebView final : public Object<ICoreWebView2> {
   }
 
   void request(const std::wstring& uri);
+
+  std::wstring answer_for(const wchar_t* script) {
+    const std::wstring_view text(script);
+    for (auto& [part, queued] : answers_) {
+      if (queued.empty() || text.find(part) == std::wstring_view::npos) continue;
+      std::wstring answer = queued.front();
+      if (queued.size() > 1) queued.pop_front();
+      return answer;
+    }
+    return script_result_;
+  }
 
   void post(const std::wstring& source, const std::wstring& json, const std::optional<std::wstring>& text) {
     auto handlers = messages_.handlers();
@@ -891,6 +941,7 @@ class WebView final : public Object<ICoreWebView2> {
   Event<ICoreWebView2ProcessFailedEventHandler> process_failed_;
   std::wstring source_ = L"about:blank";
   std::wstring script_result_ = L"null";
+  std::vector<std::pair<std::wstring, std::deque<std::wstring>>> answers_;
   int scripts_ = 0;
   bool navigated_ = false;
   bool closed_ = false;
@@ -920,11 +971,13 @@ class Environment final : public Object<FullEnvironment> {
     GetWindowTextW(parent, title, 256);
     RECT client{};
     GetClientRect(parent, &client);
-    Line("create-controller")
-        .str("title", title)
-        .num("client_width", client.right - client.left)
-        .num("client_height", client.bottom - client.top)
-        .flag("window_visible", IsWindowVisible(parent) != FALSE);
+    {
+      Line line("create-controller");
+      line.str("title", title)
+          .num("client_width", client.right - client.left)
+          .num("client_height", client.bottom - client.top);
+      describe_window(line, parent);
+    }
     auto done = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::share(handler);
     if (scenario_.close_during_creation) {
       // The browser is still starting when the window goes: the completion

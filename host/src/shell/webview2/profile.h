@@ -1,0 +1,41 @@
+#pragma once
+// The profile folder (WebView2's user data folder) a view runs on, and the
+// lock that tells our instances that one of them is on it.
+#include <windows.h>
+
+#include <string>
+
+#include "common/result.h"
+#include "common/unique_handle.h"
+#include "system/win32/win32_util.h"
+
+namespace fennick::wv2 {
+
+class Profile {
+ public:
+  // `wanted` while no other instance of ours holds its lock. When one does,
+  // a view with `own_when_in_use` gets a temporary folder under the system's
+  // temporary folder, removed with this object; the others share `wanted`,
+  // as the runtime allows for views with the same options. Empty `wanted`
+  // leaves the choice to the runtime.
+  static Result<Profile> take(const std::wstring& wanted, bool own_when_in_use);
+
+  const std::wstring& dir() const { return dir_; }
+
+ private:
+  struct TemporaryFolderTraits {
+    using type = std::wstring;
+    static type empty() noexcept { return {}; }
+    static void release(const type& dir) noexcept;
+  };
+
+  Profile() = default;
+
+  std::wstring dir_;
+  // Opened without sharing and deleted on close: the system lets it go with
+  // the process, however that ends, so a crash leaves no stale lock behind.
+  Handle lock_;
+  UniqueHandle<TemporaryFolderTraits> temporary_;
+};
+
+}  // namespace fennick::wv2

@@ -1,0 +1,103 @@
+#pragma once
+// Running one of our programs under Wine against the test engine in
+// win32/engine: where the build's files are as Wine sees them, the
+// environment the engine reads, and the engine's log of the run.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "system/system.h"
+#include "system/win32/wide.h"
+
+namespace fennick::engine_run {
+
+namespace fs = std::filesystem;
+
+// A build path as Wine sees it: the whole Unix tree is drive Z:.
+inline std::wstring wine_path(std::string_view unix_path) {
+  std::wstring path = L"Z:" + widen(unix_path);
+  for (auto& c : path) {
+    if (c == L'/') c = L'\\';
+  }
+  return path;
+}
+
+inline std::wstring engine_folder(std::string_view name) {
+  return wine_path(std::string(FENNICK_ENGINE_ROOT) + "/" + std::string(name));
+}
+
+inline std::wstring program_folder() {
+  std::wstring path(32768, L'\0');
+  path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+  return path.substr(0, path.find_last_of(L"\\/"));
+}
+
+// Sets or removes an environment variable for the scope.
+class ScopedVariable {
+ public:
+  ScopedVariable(const wchar_t* name, const std::optional<std::wstring>& value) : name_(name) {
+    std::wstring old(32768, L'\0');
+    const DWORD n = GetEnvironmentVariableW(name, old.data(), static_cast<DWORD>(old.size()));
+    if (n > 0 && n < old.size()) old_ = old.substr(0, n);
+    SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+  ~ScopedVariable() { SetEnvironmentVariableW(name_, old_ ? old_->c_str() : nullptr); }
+
+ private:
+  const wchar_t* name_;
+  std::optional<std::wstring> old_;
+};
+
+struct Started {
+  ProcessOutput output;
+  std::vector<nlohmann::json> log;
+
+  std::vector<nlohmann::json> events(std::string_view name) const {
+    std::vector<nlohmann::json> out;
+    for (const auto& e : log) {
+      if (e["event"] == name) out.push_back(e);
+    }
+    return out;
+  }
+  std::size_t index_of(std::string_view name) const {
+    for (std::size_t i = 0; i < log.size(); ++i) {
+      if (log[i]["event"] == name) return i;
+    }
+    return log.size();
+  }
+};
+
+// Runs `program` with `args`, the engine playing `scenario` (files kept in
+// `folder`) and found through WEBVIEW2_BROWSER_EXECUTABLE_FOLDER =
+// `browser_folder` (unset: nullopt).
+inline Started run_with_engine(const fs::path& folder, const fs::path& program, const std::vector<std::string>& args,
+                               const std::string& scenario, const std::optional<std::wstring>& browser_folder) {
+  const fs::path scenario_file = folder / "scenario.txt";
+  const fs::path log_file = folder / "engine.log";
+  std::ofstream(scenario_file, std::ios::binary) << scenario;
+  fs::remove(log_file);
+  ScopedVariable log_variable(L"FENNICK_TEST_ENGINE_LOG", log_file.wstring());
+  ScopedVariable scenario_variable(L"FENNICK_TEST_ENGINE_SCENARIO", scenario_file.wstring());
+  ScopedVariable folder_variable(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", browser_folder);
+
+  Started r;
+  auto system = make_platform_system();
+  auto output = system->run_hidden(narrow(program.wstring()), args);
+  EXPECT_TRUE(output.ok()) << output.error();
+  if (output) r.output = output.value();
+  std::ifstream in(log_file, std::ios::binary);
+  for (std::string line; std::getline(in, line);) r.log.push_back(nlohmann::json::parse(line));
+  return r;
+}
+
+}  // namespace fennick::engine_run

@@ -1,0 +1,301 @@
+// fennick-check.exe's whole check under Wine, against the test engine: the
+// engine answers the check's scripts with canned page states in sequence and
+// posts the page's seven commands, which the program answers with this
+// machine's real probes. What the program prints, its status, the window it
+// made and the profile it ran on are checked.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/page_reader.h"
+#include "app/settings.h"
+#include "engine_run.h"
+#include "probes/command_table.h"
+#include "shell/webview2/webview2_support.h"
+#include "system/system.h"
+#include "system/win32/wide.h"
+
+namespace fennick {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using engine_run::engine_folder;
+using engine_run::Started;
+
+constexpr char kCurrentVersion[] = "131.0.2903.70";
+constexpr char kOrigin[] = "https://fennick.localhost/";
+constexpr char kNoResults[] =
+    "fennick-check: could not run: the page ended the check without results (no client hints, memory or disk answer)";
+constexpr const char* kCommands[] = {"check_cpu",          "get_memory_info",         "get_disk_info",
+                                     "check_wifi_adapter", "check_safe_exam_browser", "check_vmrc",
+                                     "get_unique_hardware_hash"};
+// Text only the check's own scripts contain: the page reader's overview
+// anchor, the press of the start button.
+constexpr char kReader[] = "uebersicht";
+constexpr char kPress[] = "click()";
+
+const std::vector<std::pair<std::string, bool>> kRows = {
+    {"Betriebssystem", true}, {"Architektur", true}, {"Prozessor", true}, {"Prozessorkerne", true},
+    {"Arbeitsspeicher", true}, {"Massenspeicher", false}, {"Netzwerk", true}, {"SEB", true},
+    {"VMRC", true}, {"Geräte ID", true}, {"Benchmark", false}};
+
+json page_state(const std::string& screen, const std::string& heading, bool with_rows) {
+  json rows = json::array();
+  if (with_rows) {
+    for (const auto& [feature, ok] : kRows) {
+      rows.push_back({{"feature", feature}, {"requirement", "Soll " + feature}, {"status", ok ? "erreicht" : "nicht erreicht"}});
+    }
+  }
+  json buttons = screen == "start" ? json::array({"Jetzt check starten"}) : json::array();
+  return {{"screen", screen}, {"heading", heading}, {"buttons", buttons}, {"rows", rows}};
+}
+
+const json kMeasurements = {
+    {"hints", {{"platform", "Windows"}, {"platformVersion", "15.0.0"}, {"architecture", "x86"}, {"bitness", "64"}}},
+    {"cores", 8},
+    {"benchmarkPasses", 1234}};
+
+std::string answer(const char* text, const json& value) {
+  return std::string("script-result-when ") + text + " " + value.dump() + "\n";
+}
+
+// The page: the start screen, a press, a run while the page asks its
+// commands, then `result` (the reader's last state).
+std::string check_scenario(const json& result) {
+  // The press's answer goes first: the press follows the first reading of
+  // the start screen at once.
+  std::string s = answer(kPress, true);
+  s += answer(kReader, page_state("start", "TAVIR - Fennick", false));
+  s += answer(kReader, page_state("running", "Dein Check läuft gerade", false));
+  s += std::string("post ") + kOrigin +
+       " {\"cmd\":\"__initialized\",\"callback\":0,\"error\":0,\"url\":\"https://fennick.localhost/\"}\n";
+  int id = 1;
+  for (const char* cmd : kCommands) {
+    s += std::string("post ") + kOrigin + " {\"cmd\":\"" + cmd + "\",\"callback\":" + std::to_string(100 + id) +
+         ",\"error\":" + std::to_string(200 + id) + "}\n";
+    ++id;
+  }
+  s += answer("__FENNICK_RUN_MEASUREMENTS__", kMeasurements);
+  s += answer(kReader, result);
+  return s;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::string line;
+  for (char c : text) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      out.push_back(line);
+      line.clear();
+    } else {
+      line.push_back(c);
+    }
+  }
+  if (!line.empty()) out.push_back(line);
+  return out;
+}
+
+bool overlaps(const json& a, const json& b) {
+  return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
+}
+
+class TerminalCheck : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+    folder_ = fs::path(temp) / ("fennick-terminal-check-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_ / "app");
+    ASSERT_TRUE(CopyFileW(engine_run::wine_path(FENNICK_CHECK_EXE).c_str(),
+                          (folder_ / "app" / "fennick-check.exe").c_str(), FALSE));
+    // The program's folder is searched first: the exam-browser probe finds
+    // this one, as the test's own command table does.
+    ASSERT_TRUE(CopyFileW((engine_run::program_folder() + L"\\powershell.exe").c_str(),
+                          (folder_ / "app" / "powershell.exe").c_str(), FALSE));
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!HasFailure()) fs::remove_all(folder_, ignored);
+  }
+
+  Started check(const std::vector<std::string>& args, const std::string& scenario,
+                const std::optional<std::wstring>& browser_folder = engine_folder(kCurrentVersion)) {
+    return engine_run::run_with_engine(folder_, folder_ / "app" / "fennick-check.exe", args, scenario, browser_folder);
+  }
+
+  fs::path folder_;
+};
+
+// Nothing of the check's window reaches a screen, the taskbar or the focus,
+// while its web view stays visible to the engine.
+void expect_out_of_sight(const Started& r) {
+  const auto created = r.events("create-controller");
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(created[0]["window_visible"], false);
+  for (const char* name : {"create-controller", "navigate", "page"}) {
+    SCOPED_TRACE(name);
+    const auto events = r.events(name);
+    ASSERT_EQ(events.size(), 1u);
+    const json& e = events[0];
+    EXPECT_NE(e["ex_style"].get<long long>() & WS_EX_TOOLWINDOW, 0);
+    EXPECT_FALSE(overlaps(e["window"], e["screen"])) << e.dump();
+    EXPECT_EQ(e["foreground"], false);
+  }
+  const auto visible = r.events("controller-visible");
+  ASSERT_FALSE(visible.empty());
+  for (const auto& e : visible) EXPECT_EQ(e["value"], true);
+  EXPECT_TRUE(r.events("move-focus").empty());
+}
+
+// The page-reading script and the press went to the engine, the reading first.
+void expect_page_read(const Started& r) {
+  std::vector<std::string> scripts;
+  for (const auto& e : r.events("execute-script")) scripts.push_back(e["script"]);
+  const auto read = std::find(scripts.begin(), scripts.end(), std::string(kReadPageScript));
+  ASSERT_NE(read, scripts.end());
+  const auto press = std::find_if(scripts.begin(), scripts.end(),
+                                  [](const std::string& s) { return s.find(kPress) != std::string::npos; });
+  ASSERT_NE(press, scripts.end());
+  EXPECT_LT(read - scripts.begin(), press - scripts.begin());
+}
+
+TEST_F(TerminalCheck, PassedRunPrintsTheJsonDocumentWithWhatWasFound) {
+  const Started r = check({"--json"}, check_scenario(page_state("passed", "Dein Gerät erfüllt die Anforderungen", true)));
+  ASSERT_EQ(r.output.exit_code, 0u) << r.output.err;
+  expect_out_of_sight(r);
+  expect_page_read(r);
+  // The window's own profile, free while nothing else of ours runs.
+  const auto entry = r.events("entry");
+  ASSERT_EQ(entry.size(), 1u);
+  EXPECT_EQ(entry[0]["user_data_folder"], narrow(wv2::user_data_folder(wv2::local_app_data_folder(), "fennick")));
+
+  const json doc = json::parse(r.output.out);
+  EXPECT_EQ(doc["version"], default_settings().version);
+  EXPECT_EQ(doc["passed"], true);
+  ASSERT_EQ(doc["rows"].size(), kRows.size());
+  for (std::size_t i = 0; i < kRows.size(); ++i) {
+    EXPECT_EQ(doc["rows"][i]["feature"], kRows[i].first);
+    EXPECT_EQ(doc["rows"][i]["requirement"], "Soll " + kRows[i].first);
+    EXPECT_EQ(doc["rows"][i]["status"], kRows[i].second);
+  }
+  const auto found = [&doc](std::size_t row) { return doc["rows"][row]["found"]; };
+  EXPECT_EQ(found(0), json({{"platform", "Windows"}, {"platform_version", "15.0.0"}}));
+  EXPECT_EQ(found(1), json({{"architecture", "x86"}, {"bitness", "64"}}));
+  EXPECT_EQ(found(3), 8);
+  EXPECT_EQ(found(10), 1234);
+
+  // The rest is what this machine's probes answer.
+  auto system = make_platform_system();
+  CommandTable table(*system);
+  const auto cpu = table.run("check_cpu");
+  ASSERT_TRUE(cpu.ok()) << cpu.error();
+  EXPECT_EQ(found(2), json(cpu.value())["ok"]);
+  const auto memory = table.run("get_memory_info");
+  ASSERT_TRUE(memory.ok()) << memory.error();
+  EXPECT_EQ(found(4)["total_kib"], json(memory.value())["total_memory"]);
+  EXPECT_TRUE(found(4)["free_kib"].is_number_unsigned());
+  const auto disk = table.run("get_disk_info");
+  ASSERT_TRUE(disk.ok()) << disk.error();
+  EXPECT_EQ(found(5)["total_kib"], json(disk.value())["total_disk"]);
+  EXPECT_TRUE(found(5)["free_kib"].is_number_unsigned());
+  const std::pair<std::size_t, const char*> booleans[] = {
+      {6, "check_wifi_adapter"}, {7, "check_safe_exam_browser"}, {8, "check_vmrc"}};
+  for (const auto& [row, cmd] : booleans) {
+    const auto expected = table.run(cmd);
+    ASSERT_TRUE(expected.ok()) << cmd << ": " << expected.error();
+    EXPECT_EQ(found(row), json(expected.value())) << cmd;
+  }
+  EXPECT_EQ(found(7), true);
+  const auto hash = table.run("get_unique_hardware_hash");
+  EXPECT_EQ(found(9), hash.ok() ? json(hash.value()) : json(hash.error()));
+}
+
+TEST_F(TerminalCheck, FailedRunPrintsTheTable) {
+  const std::string heading = "Dein Gerät erfüllt leider nicht alle Anforderungen";
+  const Started r = check({}, check_scenario(page_state("failed", heading, true)));
+  EXPECT_EQ(r.output.exit_code, 1u) << r.output.err;
+  expect_out_of_sight(r);
+  const auto out = lines(r.output.out);
+  ASSERT_EQ(out.size(), 2 + kRows.size() + 2) << r.output.out;
+  EXPECT_TRUE(out[0].starts_with("Prüfung")) << out[0];
+  EXPECT_EQ(out.back(), heading);
+  for (std::size_t i = 0; i < kRows.size(); ++i) {
+    const std::string& line = out[2 + i];
+    EXPECT_TRUE(line.starts_with(kRows[i].first)) << line;
+    EXPECT_NE(line.find(kRows[i].second ? "  erreicht " : "  nicht erreicht "), std::string::npos) << line;
+  }
+  EXPECT_NE(out[2].find("Windows 15.0.0"), std::string::npos) << out[2];
+  EXPECT_NE(out[3].find("x86, 64 Bit"), std::string::npos) << out[3];
+  EXPECT_TRUE(out[2 + 10].ends_with("  1234")) << out[2 + 10];
+}
+
+// Starts that end in status 2 with one line saying why.
+TEST_F(TerminalCheck, ChecksThatCannotRunSayWhy) {
+  struct Case {
+    const char* name;
+    std::string scenario;
+    std::optional<std::wstring> folder;
+    std::string reason;  // the last line of the error stream; a prefix when `whole` is false
+    bool whole;
+  };
+  const Case cases[] = {
+      {"no runtime", "", std::nullopt, "fennick-check: could not run: no WebView2 runtime found: ", false},
+      {"no engine in the named folder", "", engine_folder("nowhere"),
+       "fennick-check: could not run: the WebView2 runtime named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER has no usable "
+       "engine: no version information in " +
+           narrow(engine_folder("nowhere")) + "\\EBWebView\\x64\\EmbeddedBrowserWebView.dll: " +
+           wv2::hresult_text(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)),
+       true},
+      {"back on the start screen", check_scenario(page_state("start", "TAVIR - Fennick", false)),
+       engine_folder(kCurrentVersion), kNoResults, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Started r = check({"--json"}, c.scenario, c.folder);
+    EXPECT_EQ(r.output.exit_code, 2u);
+    EXPECT_EQ(r.output.out, "");
+    const auto err = lines(r.output.err);
+    ASSERT_FALSE(err.empty());
+    if (c.whole) {
+      EXPECT_EQ(err.back(), c.reason);
+    } else {
+      EXPECT_TRUE(err.back().starts_with(c.reason)) << err.back();
+      EXPECT_EQ(err.size(), 1u) << r.output.err;
+      EXPECT_TRUE(r.log.empty());
+    }
+  }
+}
+
+// With the window's profile held by another instance of ours, the check
+// runs on a temporary one of its own and leaves nothing of it behind.
+TEST_F(TerminalCheck, TakesATemporaryProfileWhileTheWindowHoldsItsOwn) {
+  const std::wstring profile = wv2::user_data_folder(wv2::local_app_data_folder(), "fennick");
+  fs::create_directories(profile);
+  HANDLE lock = CreateFileW((profile + L"\\fennick.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  const Started r = check({"--json"}, check_scenario(page_state("passed", "Dein Gerät erfüllt die Anforderungen", true)));
+  CloseHandle(lock);
+  EXPECT_EQ(r.output.exit_code, 0u) << r.output.err;
+  const auto entry = r.events("entry");
+  ASSERT_EQ(entry.size(), 1u);
+  const std::string used = entry[0]["user_data_folder"];
+  wchar_t temp[MAX_PATH];
+  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+  EXPECT_TRUE(used.starts_with(narrow(temp) + "fennick-profile-")) << used;
+  EXPECT_FALSE(fs::exists(widen(used))) << used;
+}
+
+}  // namespace
+}  // namespace fennick
