@@ -135,8 +135,8 @@ void whole_table(benchmark::State& state) {
   }
   count_faults(state, faults, static_cast<double>(state.iterations()) * static_cast<double>(table().size()));
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-  state.counters["requests"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * static_cast<benchmark::IterationCount>(table().size())));
+  state.counters["requests"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * static_cast<benchmark::IterationCount>(table().size())));
 }
 
 // Shows the usual console table and keeps each benchmark's median CPU time:
@@ -178,21 +178,23 @@ void summarise(const MedianReporter& reporter) {
     const std::string key = e.stored->key;
     const double h = at("handler" + key), b = at("bare" + key), l = at("library" + key);
     if (h <= 0 || b <= 0) continue;  // filtered out
-    std::printf("content-entry key=%s stored=%zu bytes=%zu handler_ns=%.0f bare_ns=%.0f ratio=%.3f handler_faults=%.2f "
-                "bare_faults=%.2f library_ns=%.0f library_faults=%.2f\n",
-                e.stored->key, e.stored->size, e.decoded_size, h, b, h / b, faults("handler" + key),
-                faults("bare" + key), l, faults("library" + key));
+    std::printf(
+        "content-entry key=%s stored=%zu bytes=%zu handler_ns=%.0f bare_ns=%.0f ratio=%.3f handler_faults=%.2f "
+        "bare_faults=%.2f library_ns=%.0f library_faults=%.2f\n",
+        e.stored->key, e.stored->size, e.decoded_size, h, b, h / b, faults("handler" + key), faults("bare" + key), l,
+        faults("library" + key));
   }
   const double h = at("handler/table"), b = at("bare/table"), l = at("library/table");
   if (h <= 0 || b <= 0) return;
   const double requests = static_cast<double>(table().size());
   // bytes per nanosecond is GB/s; times 1000 gives MB/s (10^6 bytes).
-  std::printf("content handler_mb_s=%.1f bare_mb_s=%.1f handler_ns_per_request=%.0f bare_ns_per_request=%.0f "
-              "ratio=%.3f files=%zu stored_bytes=%zu bytes=%zu handler_faults=%.2f bare_faults=%.2f "
-              "library_ns_per_request=%.0f library_ratio=%.3f library_faults=%.2f\n",
-              static_cast<double>(bytes) / h * 1000, static_cast<double>(bytes) / b * 1000, h / requests, b / requests,
-              h / b, table().size(), stored, bytes, faults("handler/table"), faults("bare/table"), l / requests,
-              l > 0 ? h / l : 0.0, faults("library/table"));
+  std::printf(
+      "content handler_mb_s=%.1f bare_mb_s=%.1f handler_ns_per_request=%.0f bare_ns_per_request=%.0f "
+      "ratio=%.3f files=%zu stored_bytes=%zu bytes=%zu handler_faults=%.2f bare_faults=%.2f "
+      "library_ns_per_request=%.0f library_ratio=%.3f library_faults=%.2f\n",
+      static_cast<double>(bytes) / h * 1000, static_cast<double>(bytes) / b * 1000, h / requests, b / requests, h / b,
+      table().size(), stored, bytes, faults("handler/table"), faults("bare/table"), l / requests, l > 0 ? h / l : 0.0,
+      faults("library/table"));
 }
 
 }  // namespace

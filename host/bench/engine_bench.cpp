@@ -64,14 +64,16 @@ constexpr const char* kBareDocument =
 // document but the blank ones and the fidelity baseline.
 const std::string kReadyScript = std::string(R"JS((() => {
   if (location.protocol === 'data:' || location.href === 'about:blank') return;
-  if (location.pathname === ')JS" + std::string(kBarePath) + R"JS(') return;
+  if (location.pathname === ')JS" + std::string(kBarePath) +
+                                             R"JS(') return;
   let done = false;
   const visible = () => [...document.querySelectorAll('button')].some(
       (b) => b.textContent.trim() === 'Jetzt check starten' && b.getClientRects().length > 0);
   const check = () => {
     if (done || !visible()) return;
     done = true;
-    requestAnimationFrame(() => console.debug(')JS") + kReadyMarker + R"JS('));
+    requestAnimationFrame(() => console.debug(')JS") +
+                                 kReadyMarker + R"JS('));
   };
   new MutationObserver(check).observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
 })();)JS";
@@ -116,21 +118,22 @@ std::unique_ptr<ChromiumWebView> launch() {
     ++pending;
     view->send(method, std::move(params), count);
   };
-  setup("Emulation.setDeviceMetricsOverride", {{"width", 1920}, {"height", 1080}, {"deviceScaleFactor", 1}, {"mobile", false}});
-  setup("Emulation.setUserAgentOverride",
-        {{"userAgent",
-          "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/156.0.0.0 Safari/537.36"},
-         {"platform", "Win32"},
-         {"userAgentMetadata",
-          {{"brands", Json::array({{{"brand", "Chromium"}, {"version", "156"}}})},
-           {"fullVersion", "156.0.0.0"},
-           {"platform", "Windows"},
-           {"platformVersion", "15.0.0"},
-           {"architecture", "x86"},
-           {"model", ""},
-           {"mobile", false},
-           {"bitness", "64"},
-           {"wow64", false}}}});
+  setup("Emulation.setDeviceMetricsOverride",
+        {{"width", 1920}, {"height", 1080}, {"deviceScaleFactor", 1}, {"mobile", false}});
+  setup("Emulation.setUserAgentOverride", {{"userAgent",
+                                            "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
+                                            "Gecko) Chrome/156.0.0.0 Safari/537.36"},
+                                           {"platform", "Win32"},
+                                           {"userAgentMetadata",
+                                            {{"brands", Json::array({{{"brand", "Chromium"}, {"version", "156"}}})},
+                                             {"fullVersion", "156.0.0.0"},
+                                             {"platform", "Windows"},
+                                             {"platformVersion", "15.0.0"},
+                                             {"architecture", "x86"},
+                                             {"model", ""},
+                                             {"mobile", false},
+                                             {"bitness", "64"},
+                                             {"wow64", false}}}});
   setup("Emulation.setHardwareConcurrencyOverride", {{"hardwareConcurrency", 8}});
   setup("Page.addScriptToEvaluateOnNewDocument", {{"source", kReadyScript}});
   if (!view->pump_until([&pending] { return pending == 0; }, 30s)) throw std::runtime_error("engine setup unanswered");
@@ -181,7 +184,8 @@ struct App {
 };
 
 Json eval(ChromiumWebView& view, const std::string& expression) {
-  auto r = view.call("Runtime.evaluate", {{"expression", expression}, {"awaitPromise", true}, {"returnByValue", true}}, 30s);
+  auto r =
+      view.call("Runtime.evaluate", {{"expression", expression}, {"awaitPromise", true}, {"returnByValue", true}}, 30s);
   if (!r || r.value().contains("exceptionDetails")) return nullptr;
   return r.value()["result"].value("value", Json());
 }
@@ -276,7 +280,8 @@ StartupRun startup_app() {
   watch_ready(*view, ready, at);
   App app(std::move(view));
   if (!wait_ready(*app.view, ready, 60s)) throw std::runtime_error("application: no start button");
-  return {ms_since(t0, at), ms_since(t0, launched), app.timed->first_request ? ms_since(t0, *app.timed->first_request) : -1};
+  return {ms_since(t0, at), ms_since(t0, launched),
+          app.timed->first_request ? ms_since(t0, *app.timed->first_request) : -1};
 }
 
 StartupRun startup_bare(const StaticServer& server) {
@@ -313,10 +318,11 @@ int startup(int rounds, const std::string& server_exe, const std::string& dist) 
       std::fflush(stdout);
     }
   }
-  std::printf("startup app_ready_ms=%.1f static_ready_ms=%.1f ratio=%.3f first_request_ms=%.1f app_launched_ms=%.1f "
-              "static_launched_ms=%.1f runs=%d\n",
-              median(app_ready), median(bare_ready), median(app_ready) / median(bare_ready), median(app_first),
-              median(app_launch), median(bare_launch), rounds);
+  std::printf(
+      "startup app_ready_ms=%.1f static_ready_ms=%.1f ratio=%.3f first_request_ms=%.1f app_launched_ms=%.1f "
+      "static_launched_ms=%.1f runs=%d\n",
+      median(app_ready), median(bare_ready), median(app_ready) / median(bare_ready), median(app_first),
+      median(app_launch), median(bare_launch), rounds);
   return 0;
 }
 
@@ -399,7 +405,8 @@ bool open(ChromiumWebView& view, const std::string& url, const std::string& load
 }
 
 void open_app(ChromiumWebView& view, bool first) {
-  const std::string loaded = screen_is("start") + " && location.origin === '" + std::string(fennick::kContentOrigin) + "'";
+  const std::string loaded =
+      screen_is("start") + " && location.origin === '" + std::string(fennick::kContentOrigin) + "'";
   if (!(first ? wait_for(view, loaded, 30s) : open(view, std::string(fennick::kContentOrigin) + "/", loaded))) {
     throw std::runtime_error("application: no start screen");
   }
@@ -453,13 +460,14 @@ int fidelity(int rounds) {
               median(whole_core[kRunning]), median(whole_core[kBare]),
               whole_core[kBare].empty() ? 0.0 : median(whole_core[kRunning]) / median(whole_core[kBare]),
               whole_core[kRunning].size(), whole_core[kBare].size());
-  std::printf("fidelity app_count=%.0f bare_count=%.0f ratio=%.4f start_screen_count=%.0f start_ratio=%.4f "
-              "paired_ratio=%.4f per_cpu_ms_running=%.0f per_cpu_ms_start=%.0f per_cpu_ms_bare=%.0f "
-              "other_cpu_ms_running=%.0f other_cpu_ms_start=%.0f other_cpu_ms_bare=%.0f runs=%d "
-              "per_cpu_ms_ratio=%.4f\n",
-              running, bare, running / bare, start, start / bare, median(paired), median(per_cpu_ms[kRunning]),
-              median(per_cpu_ms[kStart]), median(per_cpu_ms[kBare]), median(other[kRunning]), median(other[kStart]),
-              median(other[kBare]), rounds, median(per_cpu_ms[kRunning]) / median(per_cpu_ms[kBare]));
+  std::printf(
+      "fidelity app_count=%.0f bare_count=%.0f ratio=%.4f start_screen_count=%.0f start_ratio=%.4f "
+      "paired_ratio=%.4f per_cpu_ms_running=%.0f per_cpu_ms_start=%.0f per_cpu_ms_bare=%.0f "
+      "other_cpu_ms_running=%.0f other_cpu_ms_start=%.0f other_cpu_ms_bare=%.0f runs=%d "
+      "per_cpu_ms_ratio=%.4f\n",
+      running, bare, running / bare, start, start / bare, median(paired), median(per_cpu_ms[kRunning]),
+      median(per_cpu_ms[kStart]), median(per_cpu_ms[kBare]), median(other[kRunning]), median(other[kStart]),
+      median(other[kBare]), rounds, median(per_cpu_ms[kRunning]) / median(per_cpu_ms[kBare]));
   return 0;
 }
 

@@ -21,9 +21,9 @@
 
 namespace {
 
-constexpr const char* kCommands[] = {"check_cpu",          "get_memory_info",         "get_disk_info",
-                                     "check_wifi_adapter", "check_safe_exam_browser", "check_vmrc",
-                                     "get_unique_hardware_hash"};
+constexpr const char* kCommands[] = {
+    "check_cpu",  "get_memory_info",         "get_disk_info", "check_wifi_adapter", "check_safe_exam_browser",
+    "check_vmrc", "get_unique_hardware_hash"};
 
 // Notes each program start and passes it on unchanged.
 class RecordingSystem final : public fennick::System {

@@ -29,9 +29,9 @@ volatile std::sig_atomic_t g_stop = 0;
 
 std::string_view type_of(std::string_view path) {
   static const std::map<std::string_view, std::string_view> kTypes = {
-      {"html", "text/html"},  {"js", "text/javascript"}, {"css", "text/css"},
-      {"svg", "image/svg+xml"}, {"png", "image/png"},    {"ico", "image/vnd.microsoft.icon"},
-      {"woff", "font/woff"},  {"woff2", "font/woff2"},   {"json", "application/json"},
+      {"html", "text/html"},    {"js", "text/javascript"}, {"css", "text/css"},
+      {"svg", "image/svg+xml"}, {"png", "image/png"},      {"ico", "image/vnd.microsoft.icon"},
+      {"woff", "font/woff"},    {"woff2", "font/woff2"},   {"json", "application/json"},
   };
   const auto dot = path.rfind('.');
   if (dot == std::string_view::npos) return "application/octet-stream";

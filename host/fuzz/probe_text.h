@@ -54,9 +54,7 @@ inline bool trimmed(std::string_view text) {
   return text.empty() || (!is_white_space(first_code_point(text)) && !is_white_space(last_code_point(text)));
 }
 
-inline bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+inline bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // The leftmost address-shaped run of 17 characters: pairs from 0-9, A-F, a-f
 // and "-", separated by ":" or "-". The pattern has one fixed length and no
@@ -118,11 +116,12 @@ inline std::string check_probe_text(std::string_view bytes) {
     findings.expect(!processor->empty(), "an empty processor text");
     findings.expect(is_valid_utf8(*processor), "a processor text that is not valid UTF-8");
     findings.expect(processor->find('\n') == std::string::npos, "a line feed in the processor text");
-    if (is_valid_utf8(*processor)) findings.expect(trimmed(*processor), "white space left at an end of the processor text");
+    if (is_valid_utf8(*processor))
+      findings.expect(trimmed(*processor), "white space left at an end of the processor text");
     const auto first_break = text.find('\n');
-    findings.expect(first_break != std::string::npos &&
-                        text.find(*processor, first_break + 1) < text.find('\n', first_break + 1),
-                    "the processor text is not taken from the second line");
+    findings.expect(
+        first_break != std::string::npos && text.find(*processor, first_break + 1) < text.find('\n', first_break + 1),
+        "the processor text is not taken from the second line");
   }
 
   // The identifier from both.

@@ -138,10 +138,11 @@ class RecordingReply final : public ReplyChannel {
 };
 
 CommandHandler recording(CommandHandler inner, RunEvidence& evidence) {
-  return [inner = std::move(inner), &evidence](const std::string& name, const nlohmann::json& args, ReplyChannel& reply) {
-    RecordingReply recorder(reply, evidence.answers[name]);
-    inner(name, args, recorder);
-  };
+  return
+      [inner = std::move(inner), &evidence](const std::string& name, const nlohmann::json& args, ReplyChannel& reply) {
+        RecordingReply recorder(reply, evidence.answers[name]);
+        inner(name, args, recorder);
+      };
 }
 
 using Ordered = nlohmann::ordered_json;
@@ -154,7 +155,9 @@ Ordered answered(const RunEvidence& evidence, const std::string& command) {
 
 Ordered boolean(const Ordered& value) { return value.is_boolean() ? value : Ordered(); }
 
-Ordered count(const Json& value) { return value.is_number_unsigned() ? Ordered(value.get<std::uint64_t>()) : Ordered(); }
+Ordered count(const Json& value) {
+  return value.is_number_unsigned() ? Ordered(value.get<std::uint64_t>()) : Ordered();
+}
 
 Ordered text(const Json& value) { return value.is_string() ? Ordered(value.get<std::string>()) : Ordered(); }
 
@@ -200,7 +203,8 @@ Ordered found_for(const std::string& feature, const RunEvidence& evidence) {
     return cpu.is_object() && cpu.contains("ok") ? boolean(cpu["ok"]) : Ordered();
   }
   if (feature == "Prozessorkerne") return count(page.value("cores", Json()));
-  if (feature == "Arbeitsspeicher") return kib_pair(answered(evidence, "get_memory_info"), "total_memory", "avail_memory");
+  if (feature == "Arbeitsspeicher")
+    return kib_pair(answered(evidence, "get_memory_info"), "total_memory", "avail_memory");
   if (feature == "Massenspeicher") return kib_pair(answered(evidence, "get_disk_info"), "total_disk", "avail_disk");
   if (feature == "Netzwerk") return boolean(answered(evidence, "check_wifi_adapter"));
   if (feature == "SEB") return boolean(answered(evidence, "check_safe_exam_browser"));
@@ -251,8 +255,8 @@ std::string format_table(const CheckOutcome& outcome) {
     w4 = std::max(w4, display_width(found.back()));
   }
   std::string out = pad(h1, w1) + "  " + pad(h2, w2) + "  " + pad(h3, w3) + "  " + h4 + "\n";
-  out += std::string(w1, '-') + "  " + std::string(w2, '-') + "  " + std::string(w3, '-') + "  " + std::string(w4, '-') +
-         "\n";
+  out += std::string(w1, '-') + "  " + std::string(w2, '-') + "  " + std::string(w3, '-') + "  " +
+         std::string(w4, '-') + "\n";
   for (std::size_t i = 0; i < outcome.rows.size(); ++i) {
     const CheckRow& row = outcome.rows[i];
     out += pad(row.feature, w1) + "  " + pad(row.requirement, w2) + "  " +
@@ -328,8 +332,10 @@ int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, s
       },
       options.run_timeout);
   progress.done();
-  if (!finished) return could_not_run(err, view.alive() ? "the page never finished the check" : "the engine ended during the check");
-  if (screen == "start") return could_not_run(err, "the page ended the check without results (no client hints, memory or disk answer)");
+  if (!finished)
+    return could_not_run(err, view.alive() ? "the page never finished the check" : "the engine ended during the check");
+  if (screen == "start")
+    return could_not_run(err, "the page ended the check without results (no client hints, memory or disk answer)");
 
   CheckOutcome outcome;
   outcome.passed = screen == "passed";

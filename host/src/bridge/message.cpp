@@ -16,7 +16,6 @@ Result<std::uint64_t> id_member(const json& object, const char* name) {
   return it->get<std::uint64_t>();
 }
 
-
 }  // namespace
 
 Result<CommandMessage> parse_command_message(std::string_view text) {
@@ -26,11 +25,13 @@ Result<CommandMessage> parse_command_message(std::string_view text) {
   } catch (const json::exception& e) {
     return Failure{e.what()};
   }
-  if (!object.is_object()) return Failure{std::string("invalid type: ") + object.type_name() + ", expected a command message object"};
+  if (!object.is_object())
+    return Failure{std::string("invalid type: ") + object.type_name() + ", expected a command message object"};
 
   const auto cmd = object.find("cmd");
   if (cmd == object.end()) return Failure{"missing field `cmd`"};
-  if (!cmd->is_string()) return Failure{std::string("invalid type: ") + cmd->type_name() + ", expected a string for field `cmd`"};
+  if (!cmd->is_string())
+    return Failure{std::string("invalid type: ") + cmd->type_name() + ", expected a string for field `cmd`"};
 
   auto callback = id_member(object, "callback");
   if (!callback) return Failure{callback.error()};

@@ -26,5 +26,4 @@ struct CommandMessage {
 // The failure text is the JSON reader's own message.
 Result<CommandMessage> parse_command_message(std::string_view text);
 
-
 }  // namespace fennick

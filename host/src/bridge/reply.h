@@ -19,7 +19,6 @@ class ReplyChannel {
   virtual void reject(const JsonValue& value) = 0;
 };
 
-using CommandHandler =
-    std::function<void(const std::string& name, const nlohmann::json& args, ReplyChannel& reply)>;
+using CommandHandler = std::function<void(const std::string& name, const nlohmann::json& args, ReplyChannel& reply)>;
 
 }  // namespace fennick

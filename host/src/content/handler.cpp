@@ -98,8 +98,8 @@ Result<ContentResponse> handle_content_request(std::span<const ContentEntry> tab
   std::optional<std::string> bytes = lookup_content(table, key);
   if (!bytes) {
     std::fprintf(stderr, "fennick: no page file for \"%s\", trying fallbacks\n", printable(path).c_str());
-    for (std::string candidate : {path_to_key(path + ".html"), path_to_key(path + "/index.html"),
-                                  std::string("/index.html")}) {
+    for (std::string candidate :
+         {path_to_key(path + ".html"), path_to_key(path + "/index.html"), std::string("/index.html")}) {
       bytes = lookup_content(table, candidate);
       if (bytes) {
         key = std::move(candidate);

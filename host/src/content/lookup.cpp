@@ -120,8 +120,9 @@ std::optional<std::string> brotli_decompress(const unsigned char* data, std::siz
 }
 
 std::optional<std::string> lookup_content(std::span<const ContentEntry> table, std::string_view key) {
-  const auto it = std::lower_bound(table.begin(), table.end(), key,
-                                   [](const ContentEntry& e, std::string_view k) { return std::string_view(e.key) < k; });
+  const auto it = std::lower_bound(table.begin(), table.end(), key, [](const ContentEntry& e, std::string_view k) {
+    return std::string_view(e.key) < k;
+  });
   if (it == table.end() || std::string_view(it->key) != key) return std::nullopt;
   return brotli_decompress(it->data, it->size);
 }

@@ -18,8 +18,8 @@ bool is_html(std::string_view b) {
   // The HTML patterns of the WHATWG sniffing rules, after leading white space,
   // ASCII-case-insensitive, and each followed by a space or ">".
   static constexpr std::array<std::string_view, 17> kPatterns = {
-      "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE",
-      "<A",             "<STYLE", "<TITLE", "<B",    "<BODY",   "<BR", "<P",  "<!--"};
+      "<!DOCTYPE HTML", "<HTML",  "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE", "<A",
+      "<STYLE",         "<TITLE", "<B",    "<BODY",   "<BR",     "<P",  "<!--"};
   std::size_t i = 0;
   while (i < b.size() && (b[i] == '\t' || b[i] == '\n' || b[i] == '\f' || b[i] == '\r' || b[i] == ' ')) ++i;
   for (std::string_view pattern : kPatterns) {
@@ -79,16 +79,25 @@ constexpr Signature kSignatures[] = {
     {0, "PK\x05\x06"sv, "application/zip"},
     {0, "\x1F\x8B"sv, "application/gzip"},
     {0, "BZh"sv, "application/x-bzip2"},
-    {0, "\xFD" "7zXZ\x00"sv, "application/x-xz"},
+    {0,
+     "\xFD"
+     "7zXZ\x00"sv,
+     "application/x-xz"},
     {0, "7z\xBC\xAF\x27\x1C"sv, "application/x-7z-compressed"},
     {0, "Rar!\x1A\x07"sv, "application/vnd.rar"},
     {0, "\x28\xB5\x2F\xFD"sv, "application/zstd"},
     {257, "ustar"sv, "application/x-tar"},
     {0, "SQLite format 3\x00"sv, "application/vnd.sqlite3"},
-    {0, "\x00" "asm"sv, "application/wasm"},
+    {0,
+     "\x00"
+     "asm"sv,
+     "application/wasm"},
     // executables
     {0, "MZ"sv, "application/vnd.microsoft.portable-executable"},
-    {0, "\x7F" "ELF"sv, "application/x-executable"},
+    {0,
+     "\x7F"
+     "ELF"sv,
+     "application/x-executable"},
     {0, "\xCA\xFE\xBA\xBE"sv, "application/java-vm"},
     {0, "dex\n"sv, "application/vnd.android.dex"},
     // text forms
@@ -129,13 +138,22 @@ std::string mime_from_extension(std::string_view path) {
     const char* mime;
   };
   static constexpr Ext kTable[] = {
-      {"bin", "application/octet-stream"}, {"css", "text/css"},   {"less", "text/css"},
-      {"sass", "text/css"},                {"styl", "text/css"},  {"csv", "text/csv"},
-      {"html", "text/html"},               {"ico", "image/vnd.microsoft.icon"},
-      {"js", "text/javascript"},           {"mjs", "text/javascript"},
-      {"json", "application/json"},        {"jsonld", "application/ld+json"},
-      {"mp4", "video/mp4"},                {"rtf", "application/rtf"},
-      {"svg", "image/svg+xml"},            {"txt", "text/plain"},
+      {"bin", "application/octet-stream"},
+      {"css", "text/css"},
+      {"less", "text/css"},
+      {"sass", "text/css"},
+      {"styl", "text/css"},
+      {"csv", "text/csv"},
+      {"html", "text/html"},
+      {"ico", "image/vnd.microsoft.icon"},
+      {"js", "text/javascript"},
+      {"mjs", "text/javascript"},
+      {"json", "application/json"},
+      {"jsonld", "application/ld+json"},
+      {"mp4", "video/mp4"},
+      {"rtf", "application/rtf"},
+      {"svg", "image/svg+xml"},
+      {"txt", "text/plain"},
   };
   for (const Ext& e : kTable) {
     if (e.ext == ext) return e.mime;

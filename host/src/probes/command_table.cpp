@@ -51,8 +51,7 @@ Result<Json> CommandTable::run(const std::string& name) {
   return Failure{"command " + name + " not found"};
 }
 
-void CommandTable::handle(const std::string& name, const nlohmann::json& /*args*/,
-                          ReplyChannel& reply) {
+void CommandTable::handle(const std::string& name, const nlohmann::json& /*args*/, ReplyChannel& reply) {
   // Probes report failures as values; what can still throw here is running
   // out of memory, and that must not unwind into the event loop either.
   std::optional<Result<Json>> answer;

@@ -42,9 +42,7 @@ MemoryInfo get_memory_info(System& system) { return memory_info_from(system.memo
 
 DiskInfo get_disk_info(System& system) { return disk_info_from(system.disk_space()); }
 
-Result<bool> check_wifi_adapter(System& system) {
-  return powershell_prints_anything(system, kWifiQuery);
-}
+Result<bool> check_wifi_adapter(System& system) { return powershell_prints_anything(system, kWifiQuery); }
 
 Result<bool> check_safe_exam_browser(System& system) {
   return powershell_prints_anything(system, kSafeExamBrowserQuery);

@@ -13,8 +13,7 @@
 namespace fennick {
 
 inline constexpr std::string_view kCpuErrorPrefix = "Error executing PowerShell command: ";
-inline constexpr std::string_view kWifiQuery =
-    "Get-NetAdapter | Where-Object { $_.InterfaceType -eq 71 }";
+inline constexpr std::string_view kWifiQuery = "Get-NetAdapter | Where-Object { $_.InterfaceType -eq 71 }";
 inline constexpr std::string_view kSafeExamBrowserQuery =
     R"(Get-Service -Name "Safe Exam Browser Service" -ErrorAction SilentlyContinue)";
 // Workstation, Player and Remote Console all bring the remote console; the

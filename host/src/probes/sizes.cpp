@@ -5,8 +5,7 @@ namespace fennick {
 std::uint64_t kib_from_bytes(std::uint64_t bytes) { return bytes >> 10; }
 
 std::uint64_t kib_from_clusters(std::uint64_t clusters, std::uint64_t bytes_per_cluster) {
-  const double kib = static_cast<double>(clusters) * static_cast<double>(bytes_per_cluster) *
-                     0.0009765625;
+  const double kib = static_cast<double>(clusters) * static_cast<double>(bytes_per_cluster) * 0.0009765625;
   // 2^64 itself is not representable as the target type; converting it or
   // anything above would be undefined.
   constexpr double kLimit = 18446744073709551616.0;

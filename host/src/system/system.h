@@ -40,8 +40,7 @@ class System {
   // captured (drained together). Waits for the end without a time limit.
   // Failure texts: "program not found", or the system's message followed by
   // " (os error N)".
-  virtual Result<ProcessOutput> run_hidden(const std::string& program,
-                                           const std::vector<std::string>& args) = 0;
+  virtual Result<ProcessOutput> run_hidden(const std::string& program, const std::vector<std::string>& args) = 0;
 
   // Opens HKEY_LOCAL_MACHINE\<subkey> (UTF-8) with KEY_READ and closes it at
   // once. True when the open succeeded.

@@ -67,8 +67,9 @@ TEST_F(BridgeE2E, PageIsASecureContextWithClientHints) {
   EXPECT_EQ(host_->eval("location.href"), "https://fennick.localhost/");
   EXPECT_EQ(host_->eval("isSecureContext && typeof navigator.userAgentData === 'object'"), true);
   EXPECT_EQ(host_->eval("Object.isFrozen(window.__HOST_IPC__) && Object.isFrozen(window.ipc)"), true);
-  EXPECT_EQ(host_->eval("(() => { try { window.__HOST_IPC__ = null; } catch (e) {} return typeof window.__HOST_IPC__; })()"),
-            "function");
+  EXPECT_EQ(
+      host_->eval("(() => { try { window.__HOST_IPC__ = null; } catch (e) {} return typeof window.__HOST_IPC__; })()"),
+      "function");
   // The page-load notice never reaches the handler.
   EXPECT_EQ(host_->handler_calls(), 0);
 }
@@ -81,11 +82,13 @@ TEST_F(BridgeE2E, UnknownCommandIsRejectedAndLeavesNoFunctions) {
 }
 
 TEST_F(BridgeE2E, LargeRepliesArriveIntact) {
-  host_->eval("window.__parses = 0; const p = JSON.parse; JSON.parse = (...a) => { window.__parses++; return p(...a); }; true");
+  host_->eval(
+      "window.__parses = 0; const p = JSON.parse; JSON.parse = (...a) => { window.__parses++; return p(...a); }; true");
   for (std::size_t size : {std::size_t{10240}, std::size_t{10241}, std::size_t{300000}}) {
     SCOPED_TRACE(size);
     const int before = host_->eval("window.__parses").get<int>();
-    const Json r = host_->eval("__testCall('sized', {size: " + std::to_string(size) + "}).then(r => JSON.stringify(r.ok))");
+    const Json r =
+        host_->eval("__testCall('sized', {size: " + std::to_string(size) + "}).then(r => JSON.stringify(r.ok))");
     EXPECT_EQ(r, compact_json(tricky_object(size)));
     EXPECT_EQ(host_->eval("window.__parses").get<int>() - before, size > 10240 ? 1 : 0);
   }

@@ -9,9 +9,9 @@
 namespace fennick::e2e {
 namespace {
 
-const std::vector<std::string> kFeatures = {"Betriebssystem", "Geräte ID",    "Architektur",    "Prozessor",
-                                            "Prozessorkerne", "Arbeitsspeicher", "Massenspeicher", "Netzwerk",
-                                            "SEB",            "VMRC",         "Benchmark"};
+const std::vector<std::string> kFeatures = {
+    "Betriebssystem", "Geräte ID", "Architektur", "Prozessor", "Prozessorkerne", "Arbeitsspeicher",
+    "Massenspeicher", "Netzwerk",  "SEB",         "VMRC",      "Benchmark"};
 
 std::vector<std::string> features(const Json& page) {
   std::vector<std::string> out;
@@ -55,7 +55,10 @@ TEST(CheckE2E, WindowsLaptopPassesEndToEnd) {
   EXPECT_EQ(shown_illustrations(host), Json::array({"check in panel"}));
   host.resize(1920, 1080);
 
-  ASSERT_TRUE(host.wait_for("['passed', 'failed'].includes(document.querySelector('main h1') && document.querySelector('#uebersicht') ? 'passed' : '')", 60s));
+  ASSERT_TRUE(
+      host.wait_for("['passed', 'failed'].includes(document.querySelector('main h1') && "
+                    "document.querySelector('#uebersicht') ? 'passed' : '')",
+                    60s));
   // Five seconds of waiting plus one second of benchmark, however fast the answers.
   EXPECT_GE(host.eval("performance.now() - window.__clickedAt").get<double>(), 6000.0);
 
@@ -91,10 +94,14 @@ TEST(CheckE2E, EachFailingRequirementFailsOnlyItsRow) {
   const FailingSource cases[] = {
       {"Betriebssystem", [](Laptop& l) { l.device.platform_version = "10.0.0"; }},
       {"Architektur", [](Laptop& l) { l.device.architecture = "arm"; }},
-      {"Prozessor", [](Laptop& l) { l.env.emplace_back("FENNICK_FAKE_CPU", "Intel(R) Core(TM) i7-7700HQ CPU @ 2.80GHz"); }},
+      {"Prozessor",
+       [](Laptop& l) { l.env.emplace_back("FENNICK_FAKE_CPU", "Intel(R) Core(TM) i7-7700HQ CPU @ 2.80GHz"); }},
       {"Prozessorkerne", [](Laptop& l) { l.device.cores = 2; }},
       {"Arbeitsspeicher", [](Laptop& l) { l.memory.total_phys = 16000000ull * 1024 - 1024; }},
-      {"Massenspeicher", [](Laptop& l) { l.disk = DiskSpace{8, 512, 100, 31250000}; }},
+      {"Massenspeicher",
+       [](Laptop& l) {
+         l.disk = DiskSpace{8, 512, 100, 31250000};
+       }},
       {"Netzwerk", [](Laptop& l) { l.env.emplace_back("FENNICK_FAKE_WIFI", "0"); }},
       {"SEB", [](Laptop& l) { l.env.emplace_back("FENNICK_FAKE_SEB", "0"); }},
       {"VMRC", [](Laptop& l) { l.registry_keys.clear(); }},
@@ -133,14 +140,16 @@ TEST(CheckE2E, MissingMemoryAnswerBuildsNoRows) {
     if (name == "get_memory_info") {
       reply.reject("memory query refused");
     } else {
-      reply.resolve(name == "check_cpu" ? JsonValue{{"ok", true}, {"cpu", "x"}}
-                    : name == "get_disk_info" ? JsonValue{{"total_disk", 200000000}, {"avail_disk", 1}}
-                    : name == "get_unique_hardware_hash" ? JsonValue("abc") : JsonValue(true));
+      reply.resolve(name == "check_cpu"                  ? JsonValue{{"ok", true}, {"cpu", "x"}}
+                    : name == "get_disk_info"            ? JsonValue{{"total_disk", 200000000}, {"avail_disk", 1}}
+                    : name == "get_unique_hardware_hash" ? JsonValue("abc")
+                                                         : JsonValue(true));
     }
   });
   ASSERT_TRUE(host.wait_for_start_button());
   host.click("main button");
-  ASSERT_TRUE(host.wait_for("(" + std::string("document.querySelector('main h1').textContent.trim() === 'TAVIR - Fennick'") + ")", 30s));
+  ASSERT_TRUE(host.wait_for(
+      "(" + std::string("document.querySelector('main h1').textContent.trim() === 'TAVIR - Fennick'") + ")", 30s));
   EXPECT_TRUE(host.page()["rows"].empty());
   EXPECT_TRUE(host.wait_for_start_button(1s));
   bool logged = false;

@@ -69,19 +69,18 @@ ForeignServer::~ForeignServer() {
 }
 
 void emulate(ChromiumWebView& view, const Device& d) {
-  view.send("Emulation.setUserAgentOverride",
-            {{"userAgent", d.user_agent},
-             {"platform", "Win32"},
-             {"userAgentMetadata",
-              {{"brands", Json::array({{{"brand", "Chromium"}, {"version", "156"}}})},
-               {"fullVersion", "156.0.0.0"},
-               {"platform", d.platform},
-               {"platformVersion", d.platform_version},
-               {"architecture", d.architecture},
-               {"model", ""},
-               {"mobile", false},
-               {"bitness", "64"},
-               {"wow64", false}}}});
+  view.send("Emulation.setUserAgentOverride", {{"userAgent", d.user_agent},
+                                               {"platform", "Win32"},
+                                               {"userAgentMetadata",
+                                                {{"brands", Json::array({{{"brand", "Chromium"}, {"version", "156"}}})},
+                                                 {"fullVersion", "156.0.0.0"},
+                                                 {"platform", d.platform},
+                                                 {"platformVersion", d.platform_version},
+                                                 {"architecture", d.architecture},
+                                                 {"model", ""},
+                                                 {"mobile", false},
+                                                 {"bitness", "64"},
+                                                 {"wow64", false}}}});
   view.send("Emulation.setHardwareConcurrencyOverride", {{"hardwareConcurrency", d.cores}});
 }
 
@@ -186,7 +185,8 @@ Host::~Host() {
 }
 
 Json Host::eval(const std::string& expression) {
-  auto r = view_->call("Runtime.evaluate", {{"expression", expression}, {"awaitPromise", true}, {"returnByValue", true}});
+  auto r =
+      view_->call("Runtime.evaluate", {{"expression", expression}, {"awaitPromise", true}, {"returnByValue", true}});
   if (!r) {
     ADD_FAILURE() << "evaluate failed: " << r.error() << "\n" << expression;
     return nullptr;

@@ -49,7 +49,8 @@ struct Device {
   std::string platform = "Windows";
   std::string platform_version = "15.0.0";
   std::string architecture = "x86";
-  std::string user_agent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/156.0.0.0 Safari/537.36";
+  std::string user_agent =
+      "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/156.0.0.0 Safari/537.36";
   int cores = 8;
 };
 

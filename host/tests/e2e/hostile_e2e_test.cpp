@@ -59,8 +59,8 @@ class HostileE2E : public ::testing::Test {
   // Like Host::eval, with room for a loaded machine: a flood that takes a
   // few seconds alone may take many times that beside other work.
   Json eval(const std::string& expression) {
-    auto r = host_->view().call(
-        "Runtime.evaluate", {{"expression", expression}, {"awaitPromise", true}, {"returnByValue", true}}, 300s);
+    auto r = host_->view().call("Runtime.evaluate",
+                                {{"expression", expression}, {"awaitPromise", true}, {"returnByValue", true}}, 300s);
     if (!r) {
       ADD_FAILURE() << "evaluate failed: " << r.error();
       return nullptr;

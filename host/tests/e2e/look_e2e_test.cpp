@@ -30,9 +30,10 @@ TEST(LookE2E, ShellInTheBundledFaceAtEveryWidth) {
     host.screenshot("look-start-" + std::to_string(w.px), w.px, 1080);
     for (const char* selector : {"header", "footer > div", "main > div"}) {
       SCOPED_TRACE(selector);
-      const Json box = host.eval(std::string("(() => { const s = getComputedStyle(document.querySelector('") + selector +
-                                 "')); return [parseFloat(s.paddingLeft), parseFloat(s.paddingRight), "
-                                 "parseFloat(s.marginLeft), parseFloat(s.marginRight)]; })()");
+      const Json box =
+          host.eval(std::string("(() => { const s = getComputedStyle(document.querySelector('") + selector +
+                    "')); return [parseFloat(s.paddingLeft), parseFloat(s.paddingRight), "
+                    "parseFloat(s.marginLeft), parseFloat(s.marginRight)]; })()");
       EXPECT_EQ(box, Json::array({w.padding, w.padding, w.margin, w.margin})) << box.dump();
     }
   }
@@ -43,11 +44,13 @@ TEST(LookE2E, ShellInTheBundledFaceAtEveryWidth) {
       "getComputedStyle(s).color])");
   EXPECT_EQ(logos, Json::parse(R"j([[64,"rgb(53, 53, 53)"],[64,"rgb(53, 53, 53)"]])j")) << logos.dump();
   const Json gap = host.eval(
-      "(() => { const f = document.querySelector('footer'); const logo = f.querySelector('svg').getBoundingClientRect();"
+      "(() => { const f = document.querySelector('footer'); const logo = "
+      "f.querySelector('svg').getBoundingClientRect();"
       " const line = f.querySelector('.mt-12').getBoundingClientRect(); return line.top - logo.bottom; })()");
   EXPECT_EQ(gap, 48);
-  EXPECT_NE(host.eval("document.querySelector('footer .mt-12').textContent").get<std::string>().find(
-                "velm Berufsfachschule Orsach | Abteilung TAVIR | "),
+  EXPECT_NE(host.eval("document.querySelector('footer .mt-12').textContent")
+                .get<std::string>()
+                .find("velm Berufsfachschule Orsach | Abteilung TAVIR | "),
             std::string::npos);
 
   // A short view: the footer rests on the window's bottom edge.

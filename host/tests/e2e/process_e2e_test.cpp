@@ -149,12 +149,14 @@ pid_t browser_child(pid_t parent) {
 }
 
 TEST(Programs, TwoWindowsUnderXvfbAndClosingEndsWithZero) {
-  if (shell("command -v Xvfb").empty() || shell("command -v xwininfo").empty()) GTEST_SKIP() << "Xvfb or xwininfo missing";
+  if (shell("command -v Xvfb").empty() || shell("command -v xwininfo").empty())
+    GTEST_SKIP() << "Xvfb or xwininfo missing";
   const std::string display = ":" + std::to_string(90 + ::getpid() % 9);
   Background xvfb({"Xvfb", display, "-screen", "0", "2560x1600x24", "-nolisten", "tcp"});
   std::this_thread::sleep_for(1s);
 
-  const std::filesystem::path home = std::filesystem::temp_directory_path() / ("fennick-home-" + std::to_string(::getpid()));
+  const std::filesystem::path home =
+      std::filesystem::temp_directory_path() / ("fennick-home-" + std::to_string(::getpid()));
   std::filesystem::create_directories(home);
   const std::vector<std::string> env = {"DISPLAY=" + display, "XDG_DATA_HOME=" + home.string()};
   Background first({kFennick}, env);
@@ -168,7 +170,8 @@ TEST(Programs, TwoWindowsUnderXvfbAndClosingEndsWithZero) {
   }
   EXPECT_EQ(count_windows(display, page_title), 2);
   EXPECT_TRUE(std::filesystem::exists(home / "fennick"));  // the first one's profile
-  shell("DISPLAY=" + display + " import -window root " + std::string(FENNICK_ARTIFACT_DIR) + "/xvfb-two-windows.png 2>/dev/null");
+  shell("DISPLAY=" + display + " import -window root " + std::string(FENNICK_ARTIFACT_DIR) +
+        "/xvfb-two-windows.png 2>/dev/null");
 
   // Ending the window ends the program, with status 0.
   const pid_t browser = browser_child(first.pid());
@@ -224,10 +227,9 @@ class WindowProgram {
         output_((home_ / "output").string()) {
     std::filesystem::create_directories(home_);
     if (display_.name().empty()) return;
-    program_ = std::make_unique<Background>(std::vector<std::string>{kFennick},
-                                            std::vector<std::string>{"DISPLAY=" + display_.name(),
-                                                                     "XDG_DATA_HOME=" + home_.string()},
-                                            output_);
+    program_ = std::make_unique<Background>(
+        std::vector<std::string>{kFennick},
+        std::vector<std::string>{"DISPLAY=" + display_.name(), "XDG_DATA_HOME=" + home_.string()}, output_);
   }
   ~WindowProgram() {
     program_.reset();
@@ -254,7 +256,8 @@ class WindowProgram {
 };
 
 TEST(Programs, AKilledBrowserEndsTheProgramWithTheFatalMessage) {
-  if (shell("command -v Xvfb").empty() || shell("command -v xwininfo").empty()) GTEST_SKIP() << "Xvfb or xwininfo missing";
+  if (shell("command -v Xvfb").empty() || shell("command -v xwininfo").empty())
+    GTEST_SKIP() << "Xvfb or xwininfo missing";
   WindowProgram fennick("killed-browser");
   ASSERT_TRUE(fennick.page_shown());
   const pid_t browser = fennick.browser();
@@ -267,7 +270,8 @@ TEST(Programs, AKilledBrowserEndsTheProgramWithTheFatalMessage) {
 }
 
 TEST(Programs, ARendererThatKeepsDyingEndsTheProgramWithTheFatalMessage) {
-  if (shell("command -v Xvfb").empty() || shell("command -v xwininfo").empty()) GTEST_SKIP() << "Xvfb or xwininfo missing";
+  if (shell("command -v Xvfb").empty() || shell("command -v xwininfo").empty())
+    GTEST_SKIP() << "Xvfb or xwininfo missing";
   WindowProgram fennick("dying-renderer");
   ASSERT_TRUE(fennick.page_shown());
   const pid_t browser = fennick.browser();
@@ -312,7 +316,10 @@ TEST(Programs, AsRootTheWindowShowsThePageAndNoWarningBar) {
   options.height = 800;
   options.quiet = true;
   auto view = ChromiumWebView::launch(options);
-  if (old) ::setenv("DISPLAY", saved.c_str(), 1); else ::unsetenv("DISPLAY");
+  if (old)
+    ::setenv("DISPLAY", saved.c_str(), 1);
+  else
+    ::unsetenv("DISPLAY");
   ASSERT_TRUE(view.ok()) << view.error();
   // A bar would come above the page once the window is up and take its height.
   view.value()->pump_until([] { return false; }, 5s);

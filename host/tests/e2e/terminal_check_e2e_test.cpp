@@ -134,7 +134,8 @@ TEST(TerminalCheck, FailingLaptopAsTable) {
 TEST(TerminalCheck, NoClientHintsMeansItCannotRun) {
   const CheckRun run = check_laptop(
       Laptop{}, false,
-      {"Object.defineProperty(Navigator.prototype, 'userAgentData', { get: () => undefined, configurable: true });"}, 4s);
+      {"Object.defineProperty(Navigator.prototype, 'userAgentData', { get: () => undefined, configurable: true });"},
+      4s);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "fennick-check: could not run: no start button: the engine offers no client hints\n");

@@ -163,8 +163,9 @@ TEST(Bridge, RejectsForeignDocumentsPluginsAndModules) {
   r.bridge.receive(R"({"cmd":"plugin:x|y","callback":1,"error":6})", "https://fennick.localhost.evil.example/");
   EXPECT_TRUE(r.calls.empty());
   ASSERT_EQ(r.scripts.size(), 5u);
-  EXPECT_EQ(r.scripts[0], response_script(2, "no access scope is defined for window \"main\" and address "
-                                             "\"http://127.0.0.1:8080/page\""));
+  EXPECT_EQ(r.scripts[0], response_script(2,
+                                          "no access scope is defined for window \"main\" and address "
+                                          "\"http://127.0.0.1:8080/page\""));
   EXPECT_EQ(r.scripts[1], response_script(3, "plugin x not found"));
   EXPECT_EQ(r.scripts[2], response_script(4, "plugin sh not found"));
   EXPECT_EQ(r.scripts[3], response_script(5, "built-in module Notification is not enabled"));

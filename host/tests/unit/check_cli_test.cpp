@@ -91,8 +91,7 @@ TEST(CheckCliTest, FiguresAreThoseOfThisMachine) {
   const Case cases[] = {
       {"get_memory_info", "total_memory", "avail_memory",
        (static_cast<std::uint64_t>(memory.totalram) * memory.mem_unit) >> 10},
-      {"get_disk_info", "total_disk", "avail_disk",
-       static_cast<std::uint64_t>(disk.f_blocks) * disk.f_frsize / 1024},
+      {"get_disk_info", "total_disk", "avail_disk", static_cast<std::uint64_t>(disk.f_blocks) * disk.f_frsize / 1024},
   };
   for (const auto& c : cases) {
     const auto run = check({"--command", c.command});
@@ -134,9 +133,13 @@ TEST(CheckCliTest, UsageAndBadArguments) {
   EXPECT_EQ(help.out.rfind("usage: fennick-check [--json]\n", 0), 0u) << help.out;
   EXPECT_EQ(help.err, "");
 
-  const std::vector<std::string> bad[] = {
-      {"--bogus"}, {"--command"}, {"--command", "check_cpu", "extra"}, {"check_cpu"},
-      {"--help", "--command"}, {"--json", "--json"}, {"--json", "--command", "check_cpu"}};
+  const std::vector<std::string> bad[] = {{"--bogus"},
+                                          {"--command"},
+                                          {"--command", "check_cpu", "extra"},
+                                          {"check_cpu"},
+                                          {"--help", "--command"},
+                                          {"--json", "--json"},
+                                          {"--json", "--command", "check_cpu"}};
   for (const auto& args : bad) {
     const auto run = check(args);
     EXPECT_EQ(run.exit_code, 2u) << ::testing::PrintToString(args);

@@ -28,7 +28,8 @@ std::string compress(const std::string& data) {
   return out;
 }
 
-const std::string kEntryPage = "\n  <!DOCTYPE html><html lang=\"en\"><head><title>t</title></head><body><div id=\"app\"></div></body></html>";
+const std::string kEntryPage =
+    "\n  <!DOCTYPE html><html lang=\"en\"><head><title>t</title></head><body><div id=\"app\"></div></body></html>";
 
 class Fixture {
  public:
@@ -47,7 +48,8 @@ class Fixture {
     // A stream cut short: it must count as missing, not as an empty file.
     streams_["/broken.html"] = compress(std::string(5000, 'x')).substr(0, 10);
     for (auto& [key, stream] : streams_) {
-      entries_.push_back(ContentEntry{key.c_str(), reinterpret_cast<const unsigned char*>(stream.data()), stream.size()});
+      entries_.push_back(
+          ContentEntry{key.c_str(), reinterpret_cast<const unsigned char*>(stream.data()), stream.size()});
     }
   }
   std::span<const ContentEntry> table() const { return entries_; }
@@ -124,13 +126,18 @@ TEST(Utf8Lossy, ReplacesEachMaximalIllFormedSubpart) {
       {"plain text longer than one word", "plain text longer than one word"},
       {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
       {"abcdefgh\xFF", "abcdefgh" + r},
-      {"abcdefg\xE2\x82Z", "abcdefg" + r + "Z"},      // cut short: one replacement
-      {"\xED\xA0\x80", r + r + r},                    // a surrogate
-      {"\xC0\xAF", r + r},                            // overlong
-      {"\xF4\x90\x80\x80", r + r + r + r},            // beyond U+10FFFF
+      {"abcdefg\xE2\x82Z", "abcdefg" + r + "Z"},  // cut short: one replacement
+      {"\xED\xA0\x80", r + r + r},                // a surrogate
+      {"\xC0\xAF", r + r},                        // overlong
+      {"\xF4\x90\x80\x80", r + r + r + r},        // beyond U+10FFFF
       {"0123456789abcdef\xC3", "0123456789abcdef" + r},
       {"x\x80\x80y", "x" + r + r + "y"},
-      {"12345678\xC3\xA9" "12345678\xE0\x80" "tail", "12345678\xC3\xA9" "12345678" + r + r + "tail"},
+      {"12345678\xC3\xA9"
+       "12345678\xE0\x80"
+       "tail",
+       "12345678\xC3\xA9"
+       "12345678" +
+           r + r + "tail"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(utf8_lossy(in), out) << in;
 }
@@ -172,7 +179,9 @@ TEST(RequestPath, DecodesAndSplitsLikeTheTable) {
       {"https://fennick.localhost/", "index.html"},
       {"https://fennick.localhost/a%2Fb", "a/b"},
       {"https://fennick.localhost/%zz%4", "%zz%4"},
-      {"https://fennick.localhost/%FF%41", "\xEF\xBF\xBD" "A"},
+      {"https://fennick.localhost/%FF%41",
+       "\xEF\xBF\xBD"
+       "A"},
       {"https://fennick.localhost/a?b#c", "a"},
       {"https://fennick.localhost/a#b?c", "a"},
       {"https://fennick.localhost/a//", "a/"},
@@ -202,7 +211,10 @@ TEST(Mime, RecognisesLeadingBytesBeforeExtensions) {
       {std::string("\x00\x00\x01\x00", 4), "image/vnd.microsoft.icon"},
       {"GIF89a", "image/gif"},
       {"%PDF-1.7", "application/pdf"},
-      {std::string("\x00\x00\x00\x18" "ftypmp42", 12), "video/mp4"},
+      {std::string("\x00\x00\x00\x18"
+                   "ftypmp42",
+                   12),
+       "video/mp4"},
       {std::string("RIFF\x10\x00\x00\x00WEBP", 12), "image/webp"},
       {"MZ\x90", "application/vnd.microsoft.portable-executable"},
   };
@@ -218,15 +230,26 @@ TEST(Mime, RecognisesLeadingBytesBeforeExtensions) {
 
 TEST(Mime, ExtensionTableAndSvgRule) {
   const std::pair<const char*, const char*> cases[] = {
-      {"a.bin", "application/octet-stream"}, {"a.css", "text/css"},    {"a.less", "text/css"},
-      {"a.sass", "text/css"},                {"a.styl", "text/css"},   {"a.csv", "text/csv"},
-      {"a.html", "text/html"},               {"a.ico", "image/vnd.microsoft.icon"},
-      {"a.js", "text/javascript"},           {"a.mjs", "text/javascript"},
-      {"a.json", "application/json"},        {"a.jsonld", "application/ld+json"},
-      {"a.mp4", "video/mp4"},                {"a.rtf", "application/rtf"},
-      {"a.svg", "image/svg+xml"},            {"a.txt", "text/plain"},
-      {"a.png", "text/html"},                {"js", "text/javascript"},
-      {"a.b/c", "text/html"},                {"index", "text/html"},
+      {"a.bin", "application/octet-stream"},
+      {"a.css", "text/css"},
+      {"a.less", "text/css"},
+      {"a.sass", "text/css"},
+      {"a.styl", "text/css"},
+      {"a.csv", "text/csv"},
+      {"a.html", "text/html"},
+      {"a.ico", "image/vnd.microsoft.icon"},
+      {"a.js", "text/javascript"},
+      {"a.mjs", "text/javascript"},
+      {"a.json", "application/json"},
+      {"a.jsonld", "application/ld+json"},
+      {"a.mp4", "video/mp4"},
+      {"a.rtf", "application/rtf"},
+      {"a.svg", "image/svg+xml"},
+      {"a.txt", "text/plain"},
+      {"a.png", "text/html"},
+      {"js", "text/javascript"},
+      {"a.b/c", "text/html"},
+      {"index", "text/html"},
   };
   for (auto [path, mime] : cases) EXPECT_EQ(mime_from_extension(path), mime) << path;
   // .svg ignores the bytes; others prefer what the bytes say.
@@ -263,12 +286,9 @@ TEST(Lookup, EachDecodeGivesExactlyItsOwnBytes) {
   const std::string small = compress("short");
   const std::string empty = compress("");
   const std::pair<std::string, std::optional<std::string>> decodes[] = {
-      {big, text},
-      {big, text},
-      {small, "short"},
-      {big.substr(0, big.size() / 2), std::nullopt},
-      {empty, ""},
-      {big + "x", std::nullopt},
+      {big, text},      {big, text},
+      {small, "short"}, {big.substr(0, big.size() / 2), std::nullopt},
+      {empty, ""},      {big + "x", std::nullopt},
       {small, "short"},
   };
   for (const auto& [stream, expected] : decodes) {

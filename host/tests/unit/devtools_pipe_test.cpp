@@ -23,17 +23,22 @@ TEST(DevToolsPipe, FramesOfAnyShapeCostOnlyThemselves) {
                       events.push_back(method + " " + params.dump() + " " + session);
                     });
   std::vector<std::string> answered;
-  pipe.send("", "Browser.getVersion", {}, [&](const Result<nlohmann::json>& r) {
-    answered.push_back(r ? r.value().dump() : "error: " + r.error());
-  });
-  pipe.send("", "Target.getTargets", {}, [&](const Result<nlohmann::json>& r) {
-    answered.push_back(r ? r.value().dump() : "error: " + r.error());
-  });
+  pipe.send("", "Browser.getVersion", {},
+            [&](const Result<nlohmann::json>& r) { answered.push_back(r ? r.value().dump() : "error: " + r.error()); });
+  pipe.send("", "Target.getTargets", {},
+            [&](const Result<nlohmann::json>& r) { answered.push_back(r ? r.value().dump() : "error: " + r.error()); });
 
   const std::string frames[] = {
-      "[1,2]", "\"text\"", "42", "null", "not json",
-      R"({"method":5})", R"({"id":"1"})", R"({"method":"A.b","params":[1],"sessionId":7})",
-      R"({"id":1,"error":"flat"})", R"({"id":2,"result":[]})",
+      "[1,2]",
+      "\"text\"",
+      "42",
+      "null",
+      "not json",
+      R"({"method":5})",
+      R"({"id":"1"})",
+      R"({"method":"A.b","params":[1],"sessionId":7})",
+      R"({"id":1,"error":"flat"})",
+      R"({"id":2,"result":[]})",
       R"({"method":"Target.targetCreated","params":{"targetInfo":{}},"sessionId":"S"})",
   };
   std::string wire;
@@ -55,7 +60,8 @@ TEST(DevToolsPipe, CommandsStillWaitingWhenTheBrowserGoesAreAnswered) {
   ASSERT_EQ(::pipe(answers), 0);
   DevToolsPipe pipe(Fd{commands[1]}, Fd{answers[0]}, {});
   std::string answer;
-  pipe.send("S", "Page.navigate", {{"url", "x"}}, [&](const Result<nlohmann::json>& r) { answer = r ? "ok" : r.error(); });
+  pipe.send("S", "Page.navigate", {{"url", "x"}},
+            [&](const Result<nlohmann::json>& r) { answer = r ? "ok" : r.error(); });
   char sent[256] = {};
   const ssize_t n = ::read(commands[0], sent, sizeof sent - 1);
   ASSERT_GT(n, 0);

@@ -59,12 +59,13 @@ TEST(HostileInput, DeeplyNestedMembersAreAnsweredNotRecursedInto) {
 
   std::vector<std::string> scripts;
   int calls = 0;
-  Bridge bridge("main", "https://fennick.localhost",
-                [&](const std::string&, const nlohmann::json&, ReplyChannel& reply) {
-                  ++calls;
-                  reply.resolve(true);
-                },
-                [&](const std::string& script) { scripts.push_back(script); });
+  Bridge bridge(
+      "main", "https://fennick.localhost",
+      [&](const std::string&, const nlohmann::json&, ReplyChannel& reply) {
+        ++calls;
+        reply.resolve(true);
+      },
+      [&](const std::string& script) { scripts.push_back(script); });
   for (const std::string& deep : {deep_array, deep_object}) {
     scripts.clear();
     calls = 0;

@@ -30,8 +30,7 @@ class FakeSystem : public System {
   std::vector<Invocation> runs;
   std::vector<std::string> opened_keys;
 
-  Result<ProcessOutput> run_hidden(const std::string& program,
-                                   const std::vector<std::string>& args) override {
+  Result<ProcessOutput> run_hidden(const std::string& program, const std::vector<std::string>& args) override {
     runs.emplace_back(program, args);
     if (auto f = start_failures.find(program); f != start_failures.end()) return Failure{f->second};
     if (auto o = outputs.find({program, args}); o != outputs.end()) return o->second;
@@ -60,14 +59,10 @@ class RecordingChannel : public ReplyChannel {
 };
 
 const Invocation kCpuRun{"powershell",
-                         {"-Command",
-                          "Get-WmiObject -Class Win32_Processor | Select-Object -First 1 -Property Name"}};
-const Invocation kWifiRun{"powershell",
-                          {"-Command", "Get-NetAdapter | Where-Object { $_.InterfaceType -eq 71 }"}};
+                         {"-Command", "Get-WmiObject -Class Win32_Processor | Select-Object -First 1 -Property Name"}};
+const Invocation kWifiRun{"powershell", {"-Command", "Get-NetAdapter | Where-Object { $_.InterfaceType -eq 71 }"}};
 const Invocation kExamBrowserRun{
-    "powershell",
-    {"-Command",
-     "Get-Service -Name \"Safe Exam Browser Service\" -ErrorAction SilentlyContinue"}};
+    "powershell", {"-Command", "Get-Service -Name \"Safe Exam Browser Service\" -ErrorAction SilentlyContinue"}};
 const Invocation kIpconfigRun{"cmd", {"/C", "ipconfig /all"}};
 const Invocation kWmicRun{"cmd", {"/C", "wmic cpu get ProcessorId"}};
 
@@ -93,13 +88,11 @@ FakeSystem good_laptop() {
   return s;
 }
 
-const char* const kCommands[] = {"check_cpu",          "get_memory_info",
-                                 "get_disk_info",      "check_wifi_adapter",
-                                 "check_safe_exam_browser", "check_vmrc",
-                                 "get_unique_hardware_hash"};
+const char* const kCommands[] = {
+    "check_cpu",  "get_memory_info",         "get_disk_info", "check_wifi_adapter", "check_safe_exam_browser",
+    "check_vmrc", "get_unique_hardware_hash"};
 
-Reply call(System& system, const std::string& name,
-           const nlohmann::json& args = nlohmann::json::object()) {
+Reply call(System& system, const std::string& name, const nlohmann::json& args = nlohmann::json::object()) {
   CommandTable table(system);
   RecordingChannel channel;
   command_handler(table)(name, args, channel);
@@ -111,32 +104,26 @@ TEST(CommandTableTest, AnswersEveryCommandOfAGoodLaptop) {
   FakeSystem system = good_laptop();
   EXPECT_EQ(call(system, "check_cpu"),
             (Reply{true, {{"ok", true}, {"cpu", "Intel(R) Core(TM) i58250U CPU @ 1.60GHz"}}}));
-  EXPECT_EQ(call(system, "get_memory_info"),
-            (Reply{true, {{"total_memory", 16777216}, {"avail_memory", 8388608}}}));
-  EXPECT_EQ(call(system, "get_disk_info"),
-            (Reply{true, {{"total_disk", 125000000}, {"avail_disk", 40000000}}}));
+  EXPECT_EQ(call(system, "get_memory_info"), (Reply{true, {{"total_memory", 16777216}, {"avail_memory", 8388608}}}));
+  EXPECT_EQ(call(system, "get_disk_info"), (Reply{true, {{"total_disk", 125000000}, {"avail_disk", 40000000}}}));
   EXPECT_EQ(call(system, "check_wifi_adapter"), (Reply{true, true}));
   EXPECT_EQ(call(system, "check_safe_exam_browser"), (Reply{true, true}));
   EXPECT_EQ(call(system, "check_vmrc"), (Reply{true, true}));
   EXPECT_EQ(call(system, "get_unique_hardware_hash"), (Reply{true, "b1de6ae5e506a9de"}));
-  EXPECT_EQ(system.runs, (std::vector<Invocation>{kCpuRun, kWifiRun, kExamBrowserRun,
-                                                  kIpconfigRun, kWmicRun}));
+  EXPECT_EQ(system.runs, (std::vector<Invocation>{kCpuRun, kWifiRun, kExamBrowserRun, kIpconfigRun, kWmicRun}));
 }
 
 TEST(CommandTableTest, RecordsKeepTheirMemberOrder) {
   FakeSystem system = good_laptop();
   CommandTable table(system);
-  EXPECT_EQ(table.run("check_cpu").value().dump(),
-            R"({"ok":true,"cpu":"Intel(R) Core(TM) i58250U CPU @ 1.60GHz"})");
-  EXPECT_EQ(table.run("get_memory_info").value().dump(),
-            R"({"total_memory":16777216,"avail_memory":8388608})");
-  EXPECT_EQ(table.run("get_disk_info").value().dump(),
-            R"({"total_disk":125000000,"avail_disk":40000000})");
+  EXPECT_EQ(table.run("check_cpu").value().dump(), R"({"ok":true,"cpu":"Intel(R) Core(TM) i58250U CPU @ 1.60GHz"})");
+  EXPECT_EQ(table.run("get_memory_info").value().dump(), R"({"total_memory":16777216,"avail_memory":8388608})");
+  EXPECT_EQ(table.run("get_disk_info").value().dump(), R"({"total_disk":125000000,"avail_disk":40000000})");
 }
 
 TEST(CommandTableTest, NamesMatchExactly) {
-  for (const std::string name : {"Check_cpu", "CHECK_CPU", "check_cpu ", " check_cpu", "check",
-                                 "check_cpu\n", "", "x"}) {
+  for (const std::string name :
+       {"Check_cpu", "CHECK_CPU", "check_cpu ", " check_cpu", "check", "check_cpu\n", "", "x"}) {
     FakeSystem system = good_laptop();
     EXPECT_EQ(call(system, name), (Reply{false, "command " + name + " not found"}));
     EXPECT_TRUE(system.runs.empty()) << name;
@@ -163,8 +150,7 @@ TEST(CommandTableTest, StartFailuresOfPowerShell) {
   for (const std::string text : {"program not found", "Permission denied (os error 13)"}) {
     FakeSystem system;
     system.start_failures["powershell"] = text;
-    EXPECT_EQ(call(system, "check_cpu"),
-              (Reply{false, "Error executing PowerShell command: " + text}));
+    EXPECT_EQ(call(system, "check_cpu"), (Reply{false, "Error executing PowerShell command: " + text}));
     EXPECT_EQ(call(system, "check_wifi_adapter"), (Reply{false, text}));
     EXPECT_EQ(call(system, "check_safe_exam_browser"), (Reply{false, text}));
   }
@@ -195,8 +181,7 @@ TEST(CommandTableTest, OnlyStandardOutputIsEvidence) {
 
 TEST(CommandTableTest, FiguresAndKeysNeverFail) {
   FakeSystem system;  // every query fails, no key exists
-  EXPECT_EQ(call(system, "get_memory_info"),
-            (Reply{true, {{"total_memory", 0}, {"avail_memory", 0}}}));
+  EXPECT_EQ(call(system, "get_memory_info"), (Reply{true, {{"total_memory", 0}, {"avail_memory", 0}}}));
   EXPECT_EQ(call(system, "get_disk_info"), (Reply{true, {{"total_disk", 0}, {"avail_disk", 0}}}));
   EXPECT_EQ(call(system, "check_vmrc"), (Reply{true, false}));
   EXPECT_EQ(system.opened_keys, (std::vector<std::string>{kWorkstation, kPlayer, kRemoteConsole}));
@@ -214,8 +199,7 @@ TEST(CommandTableTest, IdentifierFailuresInTheirOrder) {
   {
     FakeSystem system = good_laptop();
     system.start_failures["cmd"] = "No such file or directory (os error 2)";
-    EXPECT_EQ(call(system, "get_unique_hardware_hash"),
-              (Reply{false, "No such file or directory (os error 2)"}));
+    EXPECT_EQ(call(system, "get_unique_hardware_hash"), (Reply{false, "No such file or directory (os error 2)"}));
     EXPECT_EQ(system.runs, std::vector<Invocation>{kIpconfigRun});
   }
   {

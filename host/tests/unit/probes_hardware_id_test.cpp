@@ -87,7 +87,9 @@ TEST(DeviceIdentifierTest, ProcessorText) {
       {"ProcessorId\nBFEBFBFF00012345", "BFEBFBFF00012345"},
       // Only the first processor counts.
       {"ProcessorId\r\nBFEBFBFF000A0652\r\nBFEBFBFF000B0671\r\n", "BFEBFBFF000A0652"},
-      {"\n\xE3\x80\x80" "ABC\xC2\x85", "ABC"},
+      {"\n\xE3\x80\x80"
+       "ABC\xC2\x85",
+       "ABC"},
       // Empty output is a single empty piece; no line feed is one piece.
       {"", std::nullopt},
       {"ProcessorId  ", std::nullopt},

@@ -14,8 +14,8 @@ TEST(MemoryInfoTest, ShiftsBytesToKibibytes) {
     std::uint64_t bytes;
     std::uint64_t kib;
   };
-  for (const auto c : {Case{17179869184ULL, 16777216}, Case{17179869183ULL, 16777215},
-                       Case{1023, 0}, Case{UINT64_MAX, UINT64_MAX >> 10}}) {
+  for (const auto c : {Case{17179869184ULL, 16777216}, Case{17179869183ULL, 16777215}, Case{1023, 0},
+                       Case{UINT64_MAX, UINT64_MAX >> 10}}) {
     const auto info = memory_info_from(MemoryStatus{c.bytes, c.bytes - 1});
     EXPECT_EQ(info.total_memory, c.kib) << c.bytes;
     EXPECT_EQ(info.avail_memory, (c.bytes - 1) >> 10) << c.bytes;

@@ -40,13 +40,11 @@ class FakePrograms {
   const std::filesystem::path& dir() const { return dir_; }
 
   // Writes `dir()/name` as a /bin/sh script with `body`.
-  std::filesystem::path add(const std::string& name, const std::string& body,
-                            mode_t mode = 0755) const {
+  std::filesystem::path add(const std::string& name, const std::string& body, mode_t mode = 0755) const {
     return write(dir_ / name, body, mode);
   }
 
-  static std::filesystem::path write(const std::filesystem::path& file, const std::string& body,
-                                     mode_t mode = 0755) {
+  static std::filesystem::path write(const std::filesystem::path& file, const std::string& body, mode_t mode = 0755) {
     {
       std::ofstream out(file, std::ios::binary | std::ios::trunc);
       out << "#!/bin/sh\n" << body << "\n";

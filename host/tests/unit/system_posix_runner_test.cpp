@@ -41,10 +41,9 @@ TEST(PosixRunnerTest, ScriptsReachPowerShellIntact) {
   FakePrograms fakes;
   fakes.add("powershell", kEchoArguments);
   PosixSystem system;
-  for (const std::string script :
-       {"Get-WmiObject -Class Win32_Processor | Select-Object -First 1 -Property Name",
-        "Get-NetAdapter | Where-Object { $_.InterfaceType -eq 71 }",
-        R"(Get-Service -Name "Safe Exam Browser Service" -ErrorAction SilentlyContinue)"}) {
+  for (const std::string script : {"Get-WmiObject -Class Win32_Processor | Select-Object -First 1 -Property Name",
+                                   "Get-NetAdapter | Where-Object { $_.InterfaceType -eq 71 }",
+                                   R"(Get-Service -Name "Safe Exam Browser Service" -ErrorAction SilentlyContinue)"}) {
     const auto run = run_powershell(system, script);
     ASSERT_TRUE(run.ok()) << run.error();
     EXPECT_EQ(run.value().out, "[-Command]\n[" + script + "]\n");
@@ -55,8 +54,7 @@ TEST(PosixRunnerTest, ArgumentsAreNeitherSplitNorExpanded) {
   FakePrograms fakes;
   fakes.add("echo-args", kEchoArguments);
   PosixSystem system;
-  const std::vector<std::string> args = {"",   "a b",   "\"q\" \\\"", "$HOME *", "\xC3\xBC\tx",
-                                         "/C", "ipconfig /all"};
+  const std::vector<std::string> args = {"", "a b", "\"q\" \\\"", "$HOME *", "\xC3\xBC\tx", "/C", "ipconfig /all"};
   const auto run = system.run_hidden("echo-args", args);
   ASSERT_TRUE(run.ok()) << run.error();
   std::string expected;

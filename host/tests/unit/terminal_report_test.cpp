@@ -44,7 +44,7 @@ TEST(TerminalReport, EachRowFindsItsOwnSource) {
       {"Massenspeicher", R"({"total_kib":250000000,"free_kib":120000000})", "238,4 GiB (114,4 GiB frei)"},
       {"Netzwerk", "true", "ja"},
       {"SEB", "false", "nein"},
-      {"VMRC", "null", "–"},                          // a failed command found nothing
+      {"VMRC", "null", "–"},                                        // a failed command found nothing
       {"Geräte ID", "\"program not found\"", "program not found"},  // but the identifier's reason helps
       {"Benchmark", "3141592", "3141592"},
   };

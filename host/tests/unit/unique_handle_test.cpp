@@ -31,13 +31,25 @@ struct TwoEmpties {
 struct Case {
   std::string name;
   std::function<void()> run;  // checks the state along the way itself
-  std::vector<int> released;   // all given back, once every owner is gone
+  std::vector<int> released;  // all given back, once every owner is gone
 };
 
 TEST(UniqueHandle, GivesEveryResourceBackExactlyOnce) {
   const Case cases[] = {
-      {"empty owner", [] { Counted none; EXPECT_FALSE(none); EXPECT_EQ(none.get(), -1); }, {}},
-      {"end of scope", [] { Counted one(7); EXPECT_TRUE(one); EXPECT_EQ(one.get(), 7); }, {7}},
+      {"empty owner",
+       [] {
+         Counted none;
+         EXPECT_FALSE(none);
+         EXPECT_EQ(none.get(), -1);
+       },
+       {}},
+      {"end of scope",
+       [] {
+         Counted one(7);
+         EXPECT_TRUE(one);
+         EXPECT_EQ(one.get(), 7);
+       },
+       {7}},
       {"move construction",
        [] {
          Counted from(7);

@@ -25,9 +25,9 @@ TEST(ContentOrigin, OneRuleForRequestsAndMessageSources) {
       {"https://fennick.localhost?v=1", true},
       {"https://fennick.localhost#top", true},
       {"https://fennick.localhost/#/uebersicht", true},
-      {"https://fennick.localhost:443/", true},         // the scheme's own port, spelled out
-      {"https://FENNICK.localhost/", true},             // hosts compare without case
-      {"https://user:pw@fennick.localhost/", true},     // user info is no part of an origin
+      {"https://fennick.localhost:443/", true},      // the scheme's own port, spelled out
+      {"https://FENNICK.localhost/", true},          // hosts compare without case
+      {"https://user:pw@fennick.localhost/", true},  // user info is no part of an origin
       {"https://fennick.localhost:8443/", false},
       {"http://fennick.localhost/", false},
       {"wss://fennick.localhost/", false},
@@ -86,7 +86,8 @@ class ScriptedEngine final : public WebView {
 TEST(WebViewBase, FirstNavigationWaitsForEveryScriptAndRoute) {
   ScriptedEngine engine;
   engine.add_init_script("a");
-  engine.route_origin("https://fennick.localhost", [](std::string_view) { return Result<ContentResponse>(ContentResponse{}); });
+  engine.route_origin("https://fennick.localhost",
+                      [](std::string_view) { return Result<ContentResponse>(ContentResponse{}); });
   engine.add_init_script("b");
   engine.navigate("https://fennick.localhost/");
   EXPECT_EQ(engine.log, (std::vector<std::string>{"script a", "route https://fennick.localhost", "script b"}));
@@ -134,9 +135,8 @@ TEST(WebViewBase, RequestsReachOnlyTheirOriginsHandler) {
 
 TEST(WebViewBase, WhatTheProgramThrowsStopsAtTheBarrier) {
   ScriptedEngine engine;
-  engine.route_origin("https://fennick.localhost", [](std::string_view) -> Result<ContentResponse> {
-    throw std::runtime_error("handler fault");
-  });
+  engine.route_origin("https://fennick.localhost",
+                      [](std::string_view) -> Result<ContentResponse> { throw std::runtime_error("handler fault"); });
   int messages = 0;
   engine.on_message([&](std::string_view, std::string_view) {
     ++messages;
@@ -174,8 +174,8 @@ TEST(WebViewBase, ACrashedPageComesBackAtTheEntryUntilItKeepsCrashing) {
       {{0, 1}, false},
       {{0, 1, 2}, true},
       {{0, 30, 59}, true},
-      {{0, 30, 60}, false},        // the first one is a minute old by the third
-      {{0, 70, 80, 200}, false},   // never three within a minute
+      {{0, 30, 60}, false},       // the first one is a minute old by the third
+      {{0, 70, 80, 200}, false},  // never three within a minute
       {{0, 70, 80, 100}, true},
   };
   for (const auto& c : cases) {
@@ -198,7 +198,8 @@ TEST(WebViewBase, ACrashedPageComesBackAtTheEntryUntilItKeepsCrashing) {
     if (c.gives_up) {
       EXPECT_TRUE(engine.log.empty()) << cs;
       ASSERT_TRUE(engine.failure().has_value()) << cs;
-      EXPECT_EQ(*engine.failure(), "the page's renderer failed 3 times within a minute (last: the renderer was killed)");
+      EXPECT_EQ(*engine.failure(),
+                "the page's renderer failed 3 times within a minute (last: the renderer was killed)");
       EXPECT_TRUE(engine.gone) << cs;
       EXPECT_EQ(engine.run(), 1) << cs;
     } else {

@@ -44,8 +44,8 @@ std::size_t open_handles() {
   std::vector<unsigned char> buffer(1 << 16);
   for (;;) {
     ULONG needed = 0;
-    const LONG status = query(kSystemExtendedHandleInformation, buffer.data(),
-                              static_cast<ULONG>(buffer.size()), &needed);
+    const LONG status =
+        query(kSystemExtendedHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
     if (status == kInfoLengthMismatch) {
       buffer.resize(buffer.size() * 2);
       continue;
@@ -75,8 +75,7 @@ class Win32Vmrc : public ::testing::Test {
   static void create_key(std::string_view path) {
     const std::wstring wide(path.begin(), path.end());
     RegistryKey key;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, wide.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
-                              key.put(), nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, wide.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.put(), nullptr),
               ERROR_SUCCESS);
   }
 
@@ -169,8 +168,7 @@ TEST(Win32Probes, DiskFiguresAreWhatTheSystemReportsForTheCurrentVolume) {
 
   const auto disk = get_disk_info(system);
   const double cluster_bytes = static_cast<double>(sectors) * bytes;
-  EXPECT_EQ(disk.total_disk,
-            static_cast<std::uint64_t>(static_cast<double>(clusters) * cluster_bytes * 0.0009765625));
+  EXPECT_EQ(disk.total_disk, static_cast<std::uint64_t>(static_cast<double>(clusters) * cluster_bytes * 0.0009765625));
   EXPECT_GT(disk.total_disk, 0u);
   EXPECT_LE(disk.avail_disk, disk.total_disk);
 }

@@ -46,8 +46,8 @@ TEST(Win32Resources, VersionInformation) {
   EXPECT_EQ(fixed->dwProductVersionLS, 0x00000000u);
 
   WORD* translation = nullptr;
-  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation",
-                             reinterpret_cast<void**>(&translation), &length));
+  ASSERT_TRUE(
+      VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
   ASSERT_EQ(length, 4u);
   EXPECT_EQ(translation[0], 0x0000);  // language neutral
   EXPECT_EQ(translation[1], 1200);    // Unicode
@@ -61,8 +61,8 @@ TEST(Win32Resources, VersionInformation) {
 class ApplicationImage : public ::testing::Test {
  protected:
   void SetUp() override {
-    module_.reset(LoadLibraryExW(application_path().c_str(), nullptr,
-                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    module_.reset(
+        LoadLibraryExW(application_path().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
     ASSERT_TRUE(module_) << GetLastError();
   }
   Module module_;
@@ -82,8 +82,8 @@ TEST_F(ApplicationImage, IconGroupHoldsSixPngImagesTheLoaderAccepts) {
     const unsigned char* entry = dir + 6 + 14 * i;  // GRPICONDIRENTRY, packed
     const unsigned width = entry[0] == 0 ? 256u : entry[0];
     EXPECT_EQ(width, sizes[i]);
-    EXPECT_EQ(static_cast<unsigned>(entry[4] | (entry[5] << 8)), 1u);    // planes
-    EXPECT_EQ(static_cast<unsigned>(entry[6] | (entry[7] << 8)), 32u);   // bits
+    EXPECT_EQ(static_cast<unsigned>(entry[4] | (entry[5] << 8)), 1u);   // planes
+    EXPECT_EQ(static_cast<unsigned>(entry[6] | (entry[7] << 8)), 32u);  // bits
     const unsigned id = static_cast<unsigned>(entry[12] | (entry[13] << 8));
 
     HRSRC image = FindResourceW(module_.get(), MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3));  // RT_ICON

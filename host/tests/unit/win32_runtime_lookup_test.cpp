@@ -40,8 +40,7 @@ TEST(WebView2Version, FirstRealVersionWins) {
 
 TEST(WebView2Version, NothingUsableSaysWhyForEachKey) {
   const auto v = pick_webview2_version(
-      {missing("HKLM\\A"), with_pv("HKCU\\B", "0.0.0.0"), with_pv("HKCU\\C", ""),
-       with_pv("HKCU\\D", std::nullopt)});
+      {missing("HKLM\\A"), with_pv("HKCU\\B", "0.0.0.0"), with_pv("HKCU\\C", ""), with_pv("HKCU\\D", std::nullopt)});
   ASSERT_FALSE(v.ok());
   EXPECT_EQ(v.error(),
             "no WebView2 runtime found: HKLM\\A: no such key; HKCU\\B: \"pv\" is 0.0.0.0; "
@@ -61,12 +60,15 @@ TEST(WebView2Install, FirstHiveWithAVersionAndAFolderWins) {
   };
   const Case cases[] = {
       {{install(with_pv("M", "131.0.2903.70"), folder), install(with_pv("U", "120.0.1.0"), "D:\\u\\120.0.1.0")},
-       folder, "131.0.2903.70"},
+       folder,
+       "131.0.2903.70"},
       {{install(missing("M"), folder), install(with_pv("U", "120.0.1.0"), "D:\\u\\120.0.1.0\\")},
-       "D:\\u\\120.0.1.0\\", "120.0.1.0"},
+       "D:\\u\\120.0.1.0\\",
+       "120.0.1.0"},
       // A version without a folder cannot be entered: the next hive is asked.
       {{install(with_pv("M", "131.0.2903.70"), std::nullopt), install(with_pv("U", "9.1"), "E:/w/9.1")},
-       "E:/w/9.1", "9.1"},
+       "E:/w/9.1",
+       "9.1"},
   };
   for (const auto& c : cases) {
     const auto r = pick_installed_runtime(c.installs);
@@ -77,9 +79,9 @@ TEST(WebView2Install, FirstHiveWithAVersionAndAFolderWins) {
 }
 
 TEST(WebView2Install, NothingUsableSaysWhyForEachHive) {
-  const auto r = pick_installed_runtime({install(with_pv("M", "0.0.0.0"), "C:\\x\\1.0"),
-                                         install(with_pv("U", "1.2.3.4"), std::nullopt),
-                                         install(with_pv("V", "1.2.3.4"), "\\")});
+  const auto r =
+      pick_installed_runtime({install(with_pv("M", "0.0.0.0"), "C:\\x\\1.0"),
+                              install(with_pv("U", "1.2.3.4"), std::nullopt), install(with_pv("V", "1.2.3.4"), "\\")});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(),
             "no WebView2 runtime found: M: \"pv\" is 0.0.0.0; U-state: no \"EBWebView\" folder; "
@@ -93,9 +95,9 @@ TEST(WebView2Runtime, VersionsCompareAsNumbersPartByPart) {
     int order;
   };
   const Case cases[] = {
-      {"131.0.2903.70", "86.0.616.0", 1},  {"86.0.616.0", "86.0.616.0", 0}, {"86.0.615.99", "86.0.616.0", -1},
-      {"80.0.361.111", "86.0.616.0", -1},  {"86.0.616", "86.0.616.0", 0},   {"86.0.616.1", "86.0.616", 1},
-      {"100.0.0.0", "99.9.9.9", 1},        {"", "86.0.616.0", -1},
+      {"131.0.2903.70", "86.0.616.0", 1}, {"86.0.616.0", "86.0.616.0", 0}, {"86.0.615.99", "86.0.616.0", -1},
+      {"80.0.361.111", "86.0.616.0", -1}, {"86.0.616", "86.0.616.0", 0},   {"86.0.616.1", "86.0.616", 1},
+      {"100.0.0.0", "99.9.9.9", 1},       {"", "86.0.616.0", -1},
   };
   for (const auto& c : cases) EXPECT_EQ(wv2::compare_versions(c.a, c.b), c.order) << c.a << " vs " << c.b;
 }
@@ -123,8 +125,7 @@ TEST(WebView2Runtime, TooOldRuntimeIsRefusedBeforeItsEngineIsLoaded) {
             "this program works with");
 }
 
-constexpr wchar_t kUserClient[] =
-    L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+constexpr wchar_t kUserClient[] = L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 
 // A per-user registration in Wine's registry for the length of one test.
 class WebView2Registry : public ::testing::Test {

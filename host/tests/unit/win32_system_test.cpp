@@ -215,9 +215,7 @@ TEST(Win32Runner, NeverRunsAProgramFromTheCurrentDirectory) {
 TEST(Win32Runner, RefusedStartGivesTheSystemMessageAndCode) {
   // Found by the search, but no program: the start itself fails.
   const std::wstring junk = test_program_folder() + L"\\fennick-not-a-program.exe";
-  {
-    std::ofstream(junk.c_str(), std::ios::binary) << "this is no executable";
-  }
+  { std::ofstream(junk.c_str(), std::ios::binary) << "this is no executable"; }
   Win32System system;
   auto run = system.run_hidden("fennick-not-a-program", {});
   DeleteFileW(junk.c_str());

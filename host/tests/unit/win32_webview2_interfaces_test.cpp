@@ -50,8 +50,7 @@ TEST(WebView2Declarations, EveryMethodTheShellCallsSitsInItsPublishedSlot) {
       {"ICoreWebView2Controller::get_CoreWebView2", slot(&ICoreWebView2Controller::get_CoreWebView2), 25},
       {"ICoreWebView2Controller2::get_DefaultBackgroundColor",
        slot(&ICoreWebView2Controller2::get_DefaultBackgroundColor), 26},
-      {"ICoreWebView2Controller3::get_RasterizationScale", slot(&ICoreWebView2Controller3::get_RasterizationScale),
-       28},
+      {"ICoreWebView2Controller3::get_RasterizationScale", slot(&ICoreWebView2Controller3::get_RasterizationScale), 28},
       {"ICoreWebView2Controller3::put_BoundsMode", slot(&ICoreWebView2Controller3::put_BoundsMode), 35},
       {"ICoreWebView2Controller4::get_AllowExternalDrop", slot(&ICoreWebView2Controller4::get_AllowExternalDrop), 36},
       {"ICoreWebView2Controller4::put_AllowExternalDrop", slot(&ICoreWebView2Controller4::put_AllowExternalDrop), 37},
@@ -59,8 +58,8 @@ TEST(WebView2Declarations, EveryMethodTheShellCallsSitsInItsPublishedSlot) {
       {"ICoreWebView2::remove_ProcessFailed", slot(&ICoreWebView2::remove_ProcessFailed), 26},
       {"ICoreWebView2::get_Settings", slot(&ICoreWebView2::get_Settings), 3},
       {"ICoreWebView2::Navigate", slot(&ICoreWebView2::Navigate), 5},
-      {"ICoreWebView2::AddScriptToExecuteOnDocumentCreated",
-       slot(&ICoreWebView2::AddScriptToExecuteOnDocumentCreated), 27},
+      {"ICoreWebView2::AddScriptToExecuteOnDocumentCreated", slot(&ICoreWebView2::AddScriptToExecuteOnDocumentCreated),
+       27},
       {"ICoreWebView2::ExecuteScript", slot(&ICoreWebView2::ExecuteScript), 29},
       {"ICoreWebView2::add_WebMessageReceived", slot(&ICoreWebView2::add_WebMessageReceived), 34},
       {"ICoreWebView2::remove_WebMessageReceived", slot(&ICoreWebView2::remove_WebMessageReceived), 35},
@@ -129,9 +128,8 @@ TEST(WebView2Handler, InvokeReachesTheFunctionAndNoExceptionEscapes) {
   EXPECT_EQ(seen, E_ABORT);
   EXPECT_EQ(id, L"script-7");
 
-  auto throwing = make_handler<ScriptAdded>(kIidAddScriptCompletedHandler, [](HRESULT, LPCWSTR) -> HRESULT {
-    throw std::runtime_error("handler failed");
-  });
+  auto throwing = make_handler<ScriptAdded>(
+      kIidAddScriptCompletedHandler, [](HRESULT, LPCWSTR) -> HRESULT { throw std::runtime_error("handler failed"); });
   EXPECT_EQ(throwing->Invoke(S_OK, L""), E_UNEXPECTED);
 }
 
@@ -153,8 +151,7 @@ TEST(WebView2EnvironmentOptions, TellTheLoaderTheArgumentsAndLeaveTheRestToTheRu
   LPWSTR language = reinterpret_cast<LPWSTR>(1);
   ASSERT_EQ(options->get_Language(&language), S_OK);
   EXPECT_EQ(language, nullptr);
-  EXPECT_EQ(read(&ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion, options.get()),
-            L"86.0.616.0");
+  EXPECT_EQ(read(&ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion, options.get()), L"86.0.616.0");
   BOOL sso = TRUE;
   ASSERT_EQ(options->get_AllowSingleSignOnUsingOSPrimaryAccount(&sso), S_OK);
   EXPECT_FALSE(sso);

@@ -108,7 +108,8 @@ TEST(WebView2Support, BodyStreamKeepsEveryByte) {
 TEST(WebView2Support, HeaderBlockIsOneLinePerHeaderAndNoneCanBeSmuggledIn) {
   EXPECT_EQ(header_block({{"Content-Type", "image/svg+xml"}, {"Access-Control-Allow-Origin", "https://a.localhost"}}),
             L"Content-Type: image/svg+xml\r\nAccess-Control-Allow-Origin: https://a.localhost");
-  EXPECT_EQ(header_block({{"Content-Type", "text/html\r\nSet-Cookie: x=1"}}), L"Content-Type: text/htmlSet-Cookie: x=1");
+  EXPECT_EQ(header_block({{"Content-Type", "text/html\r\nSet-Cookie: x=1"}}),
+            L"Content-Type: text/htmlSet-Cookie: x=1");
   EXPECT_EQ(header_block({}), L"");
 }
 
@@ -130,7 +131,9 @@ TEST(WebView2Support, PostedStringReachesTheBridgeExactlyWithItsDocument) {
 
   // Non-ASCII text, a character outside the basic plane, an empty string.
   deliver_web_message(handler, {L"Gr\u00fc\u00dfe \U0001F600", L"https://fennick.localhost/?q=\u00e4"});
-  EXPECT_EQ(seen.message, "Gr\xc3\xbc\xc3\x9f" "e \xf0\x9f\x98\x80");
+  EXPECT_EQ(seen.message,
+            "Gr\xc3\xbc\xc3\x9f"
+            "e \xf0\x9f\x98\x80");
   EXPECT_EQ(seen.source, "https://fennick.localhost/?q=\xc3\xa4");
   deliver_web_message(handler, {L"", L"https://fennick.localhost/"});
   EXPECT_EQ(seen.calls, 3);
@@ -152,8 +155,12 @@ TEST(WebView2Support, TextCrossesTheUtf16BorderIntact) {
                                  "\xf0\x9f\x98\x80 and \xe2\x82\xac", std::string("nul\0inside", 10)};
   for (const std::string& s : samples) EXPECT_EQ(narrow(widen(s)), s);
   // Ill-formed input on either side becomes U+FFFD instead of vanishing.
-  EXPECT_EQ(widen("a\xff" "b"), L"a\ufffdb");
-  EXPECT_EQ(narrow(std::wstring(L"a") + wchar_t(0xd800) + L"b"), "a\xef\xbf\xbd" "b");
+  EXPECT_EQ(widen("a\xff"
+                  "b"),
+            L"a\ufffdb");
+  EXPECT_EQ(narrow(std::wstring(L"a") + wchar_t(0xd800) + L"b"),
+            "a\xef\xbf\xbd"
+            "b");
 }
 
 TEST(WebView2Support, IconPixelsAreReorderedForWindowsAndTransparentOnesMasked) {

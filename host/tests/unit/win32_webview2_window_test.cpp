@@ -197,9 +197,9 @@ class RefusingEnvironment final : public ICoreWebView2Environment {
 };
 RefusingEnvironment g_environment;
 
-HRESULT STDAPICALLTYPE environment_without_controller(PCWSTR browser_folder, PCWSTR user_data,
-                                                      ICoreWebView2EnvironmentOptions* options,
-                                                      ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+HRESULT STDAPICALLTYPE
+environment_without_controller(PCWSTR browser_folder, PCWSTR user_data, ICoreWebView2EnvironmentOptions* options,
+                               ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   record(browser_folder, user_data, options);
   return handler->Invoke(S_OK, &g_environment);
 }
@@ -216,8 +216,8 @@ TEST(WebView2Creation, HandsTheRuntimeTheProfileFolderAndTheBrowserArguments) {
   // The window exists while the runtime is asked, and is gone with the failure.
   EXPECT_NE(g_call.window_at_call, nullptr);
   EXPECT_EQ(our_window(), nullptr);
-  EXPECT_EQ(view.error(), "the WebView2 environment could not be created: " +
-                              hresult_text(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)));
+  EXPECT_EQ(view.error(),
+            "the WebView2 environment could not be created: " + hresult_text(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)));
 }
 
 TEST(WebView2Creation, FailureReportedLaterFromTheLoopIsAFailureToo) {

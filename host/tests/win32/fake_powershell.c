@@ -54,8 +54,7 @@ int wmain(int argc, wchar_t** argv) {
   if (megabytes > 0) {
     static char chunk[1 << 20];
     memset(chunk, 'E', sizeof chunk);
-    for (int i = 0; i < megabytes; ++i)
-      write_all(GetStdHandle(STD_ERROR_HANDLE), chunk, (DWORD)sizeof chunk);
+    for (int i = 0; i < megabytes; ++i) write_all(GetStdHandle(STD_ERROR_HANDLE), chunk, (DWORD)sizeof chunk);
   }
 
   put_line("cmdline", GetCommandLineW());

@@ -34,24 +34,32 @@ constexpr char kCurrentVersion[] = "131.0.2903.70";
 constexpr char kOrigin[] = "https://fennick.localhost/";
 constexpr char kNoResults[] =
     "fennick-check: could not run: the page ended the check without results (no client hints, memory or disk answer)";
-constexpr const char* kCommands[] = {"check_cpu",          "get_memory_info",         "get_disk_info",
-                                     "check_wifi_adapter", "check_safe_exam_browser", "check_vmrc",
-                                     "get_unique_hardware_hash"};
+constexpr const char* kCommands[] = {
+    "check_cpu",  "get_memory_info",         "get_disk_info", "check_wifi_adapter", "check_safe_exam_browser",
+    "check_vmrc", "get_unique_hardware_hash"};
 // Text only the check's own scripts contain: the page reader's overview
 // anchor, the press of the start button.
 constexpr char kReader[] = "uebersicht";
 constexpr char kPress[] = "click()";
 
-const std::vector<std::pair<std::string, bool>> kRows = {
-    {"Betriebssystem", true}, {"Architektur", true}, {"Prozessor", true}, {"Prozessorkerne", true},
-    {"Arbeitsspeicher", true}, {"Massenspeicher", false}, {"Netzwerk", true}, {"SEB", true},
-    {"VMRC", true}, {"Geräte ID", true}, {"Benchmark", false}};
+const std::vector<std::pair<std::string, bool>> kRows = {{"Betriebssystem", true},
+                                                         {"Architektur", true},
+                                                         {"Prozessor", true},
+                                                         {"Prozessorkerne", true},
+                                                         {"Arbeitsspeicher", true},
+                                                         {"Massenspeicher", false},
+                                                         {"Netzwerk", true},
+                                                         {"SEB", true},
+                                                         {"VMRC", true},
+                                                         {"Geräte ID", true},
+                                                         {"Benchmark", false}};
 
 json page_state(const std::string& screen, const std::string& heading, bool with_rows) {
   json rows = json::array();
   if (with_rows) {
     for (const auto& [feature, ok] : kRows) {
-      rows.push_back({{"feature", feature}, {"requirement", "Soll " + feature}, {"status", ok ? "erreicht" : "nicht erreicht"}});
+      rows.push_back(
+          {{"feature", feature}, {"requirement", "Soll " + feature}, {"status", ok ? "erreicht" : "nicht erreicht"}});
     }
   }
   json buttons = screen == "start" ? json::array({"Jetzt check starten"}) : json::array();
@@ -104,9 +112,7 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-bool overlaps(const json& a, const json& b) {
-  return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
-}
+bool overlaps(const json& a, const json& b) { return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3]; }
 
 class TerminalCheck : public ::testing::Test {
  protected:
@@ -171,7 +177,8 @@ void expect_page_read(const Started& r) {
 }
 
 TEST_F(TerminalCheck, PassedRunPrintsTheJsonDocumentWithWhatWasFound) {
-  const Started r = check({"--json"}, check_scenario(page_state("passed", "Dein Gerät erfüllt die Anforderungen", true)));
+  const Started r =
+      check({"--json"}, check_scenario(page_state("passed", "Dein Gerät erfüllt die Anforderungen", true)));
   ASSERT_EQ(r.output.exit_code, 0u) << r.output.err;
   expect_out_of_sight(r);
   expect_page_read(r);
@@ -285,7 +292,8 @@ TEST_F(TerminalCheck, TakesATemporaryProfileWhileTheWindowHoldsItsOwn) {
   HANDLE lock = CreateFileW((profile + L"\\fennick.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   ASSERT_NE(lock, INVALID_HANDLE_VALUE);
-  const Started r = check({"--json"}, check_scenario(page_state("passed", "Dein Gerät erfüllt die Anforderungen", true)));
+  const Started r =
+      check({"--json"}, check_scenario(page_state("passed", "Dein Gerät erfüllt die Anforderungen", true)));
   CloseHandle(lock);
   EXPECT_EQ(r.output.exit_code, 0u) << r.output.err;
   const auto entry = r.events("entry");

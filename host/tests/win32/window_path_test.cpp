@@ -38,9 +38,9 @@ constexpr char kOrigin[] = "https://fennick.localhost";
 constexpr char kElsewhere[] = "https://elsewhere.example/";
 constexpr char kFatal[] = "An error occurred while running the application: ";
 constexpr char kCurrentVersion[] = "131.0.2903.70";
-constexpr const char* kCommands[] = {"check_cpu",          "get_memory_info",         "get_disk_info",
-                                     "check_wifi_adapter", "check_safe_exam_browser", "check_vmrc",
-                                     "get_unique_hardware_hash"};
+constexpr const char* kCommands[] = {
+    "check_cpu",  "get_memory_info",         "get_disk_info", "check_wifi_adapter", "check_safe_exam_browser",
+    "check_vmrc", "get_unique_hardware_hash"};
 
 using engine_run::engine_folder;
 using engine_run::program_folder;
@@ -214,9 +214,9 @@ void expect_window_path(const Started& r, int runtime_type, bool vmware_register
 
   std::vector<std::pair<std::string, bool>> settings;
   for (const auto& e : r.events("setting")) settings.emplace_back(e["name"], e["value"]);
-  EXPECT_EQ(settings, (std::vector<std::pair<std::string, bool>>{
-                          {"IsStatusBarEnabled", false}, {"AreDevToolsEnabled", false},
-                          {"AreDefaultContextMenusEnabled", true}}));
+  EXPECT_EQ(settings, (std::vector<std::pair<std::string, bool>>{{"IsStatusBarEnabled", false},
+                                                                 {"AreDevToolsEnabled", false},
+                                                                 {"AreDefaultContextMenusEnabled", true}}));
   const auto drop = r.events("allow-external-drop");
   ASSERT_EQ(drop.size(), 1u);
   EXPECT_EQ(drop[0]["value"], false);
@@ -303,8 +303,9 @@ void expect_window_path(const Started& r, int runtime_type, bool vmware_register
       static const std::regex pids(R"((pid|consoleprocesses)[0-9,]+)");
       return std::regex_replace(script, pids, "$1#");
     };
-    EXPECT_EQ(without_pids(replies[0]), without_pids(expected.ok() ? response_script(c.callback, expected.value())
-                                                                   : response_script(c.error, JsonValue(expected.error()))));
+    EXPECT_EQ(without_pids(replies[0]),
+              without_pids(expected.ok() ? response_script(c.callback, expected.value())
+                                         : response_script(c.error, JsonValue(expected.error()))));
     if (cmd == "check_vmrc") {
       EXPECT_EQ(replies[0], response_script(c.callback, JsonValue(vmware_registered)));
     }
@@ -349,8 +350,7 @@ class RegisteredRuntime : public WindowPath {
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_WRITE | view, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     const auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
-    EXPECT_EQ(RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes),
-              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes), ERROR_SUCCESS);
     RegCloseKey(key);
   }
 };
@@ -406,7 +406,8 @@ TEST_F(WindowPath, ClosingWhileTheViewIsCreatedEndsQuietly) {
 }
 
 TEST_F(WindowPath, RuntimeWithoutTheDropSwitchStillShowsThePage) {
-  const Started r = start("no-controller4\nrequest https://fennick.localhost/\nclose\n", engine_folder(kCurrentVersion));
+  const Started r =
+      start("no-controller4\nrequest https://fennick.localhost/\nclose\n", engine_folder(kCurrentVersion));
   EXPECT_EQ(r.output.exit_code, 0u) << r.output.err;
   EXPECT_TRUE(r.events("allow-external-drop").empty());
   EXPECT_EQ(r.events("response").size(), 1u);
@@ -436,7 +437,8 @@ TEST_F(WindowPath, EngineFailuresWhileTheWindowStands) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Started r = start(c.failures + "post " + entry + " " + call.text() + "\nclose\n", engine_folder(kCurrentVersion));
+    const Started r =
+        start(c.failures + "post " + entry + " " + call.text() + "\nclose\n", engine_folder(kCurrentVersion));
     const auto navigations = r.events("navigate");
     ASSERT_EQ(navigations.size(), c.navigations);
     for (const auto& n : navigations) EXPECT_EQ(n["uri"], entry);

@@ -38,7 +38,8 @@ std::string percent_encode(std::string_view s) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : s) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_') {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_') {
       out.push_back(static_cast<char>(c));
     } else {
       out += '%';
@@ -53,10 +54,17 @@ std::string html_escape(std::string_view s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      default: out.push_back(c);
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -117,7 +125,8 @@ Result<void> ChromiumWebView::start(const ChromiumOptions& options) {
   const char* env_path = std::getenv("PATH");
   const std::string search = options.search_path.value_or(env_path ? env_path : "");
   const std::optional<std::string> browser = find_chromium(search);
-  if (!browser) return Failure{"no Chromium browser found on PATH (looked for chromium, chromium-browser, google-chrome)"};
+  if (!browser)
+    return Failure{"no Chromium browser found on PATH (looked for chromium, chromium-browser, google-chrome)"};
 
   if (!options.headless && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
     return Failure{"no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)"};
@@ -130,14 +139,13 @@ Result<void> ChromiumWebView::start(const ChromiumOptions& options) {
   auto process = BrowserProcess::start({*browser, browser_arguments(options, profile_->dir()), options.quiet});
   if (!process) return Failure{process.error()};
   process_.emplace(std::move(process).value());
-  pipe_ = std::make_unique<DevToolsPipe>(
-      process_->take_command_fd(), process_->take_answer_fd(),
-      [this](const std::string& method, const Json& params, const std::string& session) {
-        on_event(method, params, session);
-      });
+  pipe_ = std::make_unique<DevToolsPipe>(process_->take_command_fd(), process_->take_answer_fd(),
+                                         [this](const std::string& method, const Json& params,
+                                                const std::string& session) { on_event(method, params, session); });
 
   send_browser("Target.setDiscoverTargets", {{"discover", true}});
-  const bool attached = pump_until([this] { return !session_id_.empty() && setup_pending_ == 0; }, std::chrono::seconds(60));
+  const bool attached =
+      pump_until([this] { return !session_id_.empty() && setup_pending_ == 0; }, std::chrono::seconds(60));
   if (!attached) {
     return Failure{alive() ? "the browser did not open its window in time"
                            : "the browser exited during start-up (" + *browser + ")"};
@@ -169,7 +177,8 @@ void ChromiumWebView::send(const std::string& method, Json params, Callback done
   if (pipe_) pipe_->send(session_id_, method, std::move(params), std::move(done));
 }
 
-Result<nlohmann::json> ChromiumWebView::call(const std::string& method, Json params, std::chrono::milliseconds timeout) {
+Result<nlohmann::json> ChromiumWebView::call(const std::string& method, Json params,
+                                             std::chrono::milliseconds timeout) {
   auto answer = std::make_shared<std::optional<Result<Json>>>();
   send(method, std::move(params), [answer](const Result<Json>& r) { *answer = r; });
   if (!pump_until([&] { return answer->has_value(); }, timeout)) {
@@ -283,7 +292,8 @@ void ChromiumWebView::send_setup(const std::string& method, Json params) {
 void ChromiumWebView::size_window() {
   // --window-size is the outer size; grow the window by its frame so that the
   // page gets the inner size asked for.
-  send("Runtime.evaluate", {{"expression", "[outerWidth - innerWidth, outerHeight - innerHeight]"}, {"returnByValue", true}},
+  send("Runtime.evaluate",
+       {{"expression", "[outerWidth - innerWidth, outerHeight - innerHeight]"}, {"returnByValue", true}},
        [this](const Result<Json>& frame) {
          if (!frame) return;
          const Json value = frame.value().value("result", Json::object()).value("value", Json::array());
@@ -292,9 +302,10 @@ void ChromiumWebView::size_window() {
          if (dw <= 0 && dh <= 0) return;
          send_browser("Browser.getWindowForTarget", {{"targetId", target_id_}}, [this, dw, dh](const Result<Json>& w) {
            if (!w) return;
-           send_browser("Browser.setWindowBounds",
-                        {{"windowId", w.value().value("windowId", 0)},
-                         {"bounds", {{"width", static_cast<int>(width_ + dw)}, {"height", static_cast<int>(height_ + dh)}}}});
+           send_browser(
+               "Browser.setWindowBounds",
+               {{"windowId", w.value().value("windowId", 0)},
+                {"bounds", {{"width", static_cast<int>(width_ + dw)}, {"height", static_cast<int>(height_ + dh)}}}});
          });
        });
 }
@@ -326,7 +337,8 @@ void ChromiumWebView::intercept(const std::string& origin, Settled settled) {
   intercepted_.push_back(origin);
   Json patterns = Json::array();
   for (const auto& o : intercepted_) patterns.push_back({{"urlPattern", o + "/*"}, {"requestStage", "Request"}});
-  send("Fetch.enable", {{"patterns", std::move(patterns)}}, [settled = std::move(settled)](const Result<Json>&) { settled(); });
+  send("Fetch.enable", {{"patterns", std::move(patterns)}},
+       [settled = std::move(settled)](const Result<Json>&) { settled(); });
 }
 
 void ChromiumWebView::evaluate_script(const std::string& script, Evaluated done) {
@@ -339,8 +351,8 @@ void ChromiumWebView::evaluate_script(const std::string& script, Evaluated done)
     if (!r) return done(Failure{r.error()});
     if (const auto it = r.value().find("exceptionDetails"); it != r.value().end()) {
       const Json& details = *it;
-      const std::string text =
-          details.value("exception", Json::object()).value("description", details.value("text", std::string("exception")));
+      const std::string text = details.value("exception", Json::object())
+                                   .value("description", details.value("text", std::string("exception")));
       return done(Failure{"the script threw: " + text});
     }
     const Json result = r.value().value("result", Json::object());

@@ -183,7 +183,8 @@ struct ICoreWebView2Settings : IUnknown {
   /* 1 */ virtual HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL isScriptEnabled) = 0;
   /* 2 */ virtual HRESULT STDMETHODCALLTYPE get_IsWebMessageEnabled(BOOL* isWebMessageEnabled) = 0;
   /* 3 */ virtual HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL isWebMessageEnabled) = 0;
-  /* 4 */ virtual HRESULT STDMETHODCALLTYPE get_AreDefaultScriptDialogsEnabled(BOOL* areDefaultScriptDialogsEnabled) = 0;
+  /* 4 */ virtual HRESULT STDMETHODCALLTYPE
+  get_AreDefaultScriptDialogsEnabled(BOOL* areDefaultScriptDialogsEnabled) = 0;
   /* 5 */ virtual HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL areDefaultScriptDialogsEnabled) = 0;
   /* 6 */ virtual HRESULT STDMETHODCALLTYPE get_IsStatusBarEnabled(BOOL* isStatusBarEnabled) = 0;
   /* 7 */ virtual HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL isStatusBarEnabled) = 0;
@@ -214,7 +215,8 @@ struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
 };
 
 struct ICoreWebView2ProcessFailedEventHandler : IUnknown {
-  /* 0 */ virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) = 0;
+  /* 0 */ virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                                   ICoreWebView2ProcessFailedEventArgs* args) = 0;
 };
 
 struct ICoreWebView2WebResourceRequest : IUnknown {
@@ -244,11 +246,14 @@ struct ICoreWebView2 : IUnknown {
   /* 4 */ virtual HRESULT STDMETHODCALLTYPE add_NavigationStarting(IUnknown* eventHandler,
                                                                    EventRegistrationToken* token) = 0;
   /* 5 */ virtual HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken token) = 0;
-  /* 6 */ virtual HRESULT STDMETHODCALLTYPE add_ContentLoading(IUnknown* eventHandler, EventRegistrationToken* token) = 0;
+  /* 6 */ virtual HRESULT STDMETHODCALLTYPE add_ContentLoading(IUnknown* eventHandler,
+                                                               EventRegistrationToken* token) = 0;
   /* 7 */ virtual HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken token) = 0;
-  /* 8 */ virtual HRESULT STDMETHODCALLTYPE add_SourceChanged(IUnknown* eventHandler, EventRegistrationToken* token) = 0;
+  /* 8 */ virtual HRESULT STDMETHODCALLTYPE add_SourceChanged(IUnknown* eventHandler,
+                                                              EventRegistrationToken* token) = 0;
   /* 9 */ virtual HRESULT STDMETHODCALLTYPE remove_SourceChanged(EventRegistrationToken token) = 0;
-  /* 10 */ virtual HRESULT STDMETHODCALLTYPE add_HistoryChanged(IUnknown* eventHandler, EventRegistrationToken* token) = 0;
+  /* 10 */ virtual HRESULT STDMETHODCALLTYPE add_HistoryChanged(IUnknown* eventHandler,
+                                                                EventRegistrationToken* token) = 0;
   /* 11 */ virtual HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventRegistrationToken token) = 0;
   /* 12 */ virtual HRESULT STDMETHODCALLTYPE add_NavigationCompleted(IUnknown* eventHandler,
                                                                      EventRegistrationToken* token) = 0;
@@ -273,12 +278,13 @@ struct ICoreWebView2 : IUnknown {
   /* 25 */ virtual HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) = 0;
   /* 26 */ virtual HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR javaScript,
                                                            ICoreWebView2ExecuteScriptCompletedHandler* handler) = 0;
-  /* 27 */ virtual HRESULT STDMETHODCALLTYPE CapturePreview(int imageFormat, IStream* imageStream, IUnknown* handler) = 0;
+  /* 27 */ virtual HRESULT STDMETHODCALLTYPE CapturePreview(int imageFormat, IStream* imageStream,
+                                                            IUnknown* handler) = 0;
   /* 28 */ virtual HRESULT STDMETHODCALLTYPE Reload() = 0;
   /* 29 */ virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR webMessageAsJson) = 0;
   /* 30 */ virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR webMessageAsString) = 0;
-  /* 31 */ virtual HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
-                                                                    EventRegistrationToken* token) = 0;
+  /* 31 */ virtual HRESULT STDMETHODCALLTYPE
+  add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler, EventRegistrationToken* token) = 0;
   /* 32 */ virtual HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) = 0;
   /* 33 */ virtual HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR methodName, LPCWSTR parametersAsJson,
                                                                         IUnknown* handler) = 0;
@@ -287,7 +293,8 @@ struct ICoreWebView2 : IUnknown {
   /* 36 */ virtual HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL* canGoForward) = 0;
   /* 37 */ virtual HRESULT STDMETHODCALLTYPE GoBack() = 0;
   /* 38 */ virtual HRESULT STDMETHODCALLTYPE GoForward() = 0;
-  /* 39 */ virtual HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR eventName, IUnknown** receiver) = 0;
+  /* 39 */ virtual HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR eventName,
+                                                                              IUnknown** receiver) = 0;
   /* 40 */ virtual HRESULT STDMETHODCALLTYPE Stop() = 0;
   /* 41 */ virtual HRESULT STDMETHODCALLTYPE add_NewWindowRequested(IUnknown* eventHandler,
                                                                     EventRegistrationToken* token) = 0;

@@ -27,7 +27,8 @@ HRESULT take(LPCWSTR value, std::wstring& into) {
 }  // namespace
 
 ComPtr<ICoreWebView2EnvironmentOptions> EnvironmentOptions::create(std::wstring additional_browser_arguments) {
-  return ComPtr<ICoreWebView2EnvironmentOptions>::adopt(new EnvironmentOptions(std::move(additional_browser_arguments)));
+  return ComPtr<ICoreWebView2EnvironmentOptions>::adopt(
+      new EnvironmentOptions(std::move(additional_browser_arguments)));
 }
 
 HRESULT STDMETHODCALLTYPE EnvironmentOptions::QueryInterface(REFIID riid, void** object) {

@@ -33,8 +33,7 @@ Result<Profile> Profile::take(const std::wstring& wanted, bool own_when_in_use) 
 
   const std::wstring temp = fetch_path([](wchar_t* buf, DWORD size) { return GetTempPathW(size, buf); });
   if (temp.empty()) {
-    return Failure{"no temporary folder for a profile of its own: " +
-                   hresult_text(HRESULT_FROM_WIN32(GetLastError()))};
+    return Failure{"no temporary folder for a profile of its own: " + hresult_text(HRESULT_FROM_WIN32(GetLastError()))};
   }
   // The process id and the tick count name it; a name already taken is never
   // shared, the next one is tried.

@@ -143,8 +143,8 @@ Result<Runtime> find_runtime() { return find_runtime(environment_variable(kBrows
 Result<Loader> enter_runtime(const Runtime& runtime) {
   const std::string oldest = narrow(kTargetCompatibleBrowserVersion);
   if (compare_versions(runtime.version, oldest) < 0) {
-    return Failure{"the WebView2 runtime " + runtime.version + " in " + narrow(runtime.folder) +
-                   " is older than " + oldest + ", the oldest this program works with"};
+    return Failure{"the WebView2 runtime " + runtime.version + " in " + narrow(runtime.folder) + " is older than " +
+                   oldest + ", the oldest this program works with"};
   }
   const std::wstring path = engine_path(runtime.folder);
   // The altered search order makes the engine's own dependencies come from

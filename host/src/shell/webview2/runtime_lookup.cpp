@@ -11,8 +11,7 @@ namespace {
 
 // Both hives under the same path, read in the 32-bit view: the updater is a
 // 32-bit program, and 64-bit Windows keeps its per-machine keys there.
-constexpr wchar_t kClientKey[] =
-    L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+constexpr wchar_t kClientKey[] = L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 constexpr wchar_t kClientStateKey[] =
     L"SOFTWARE\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 
@@ -21,14 +20,12 @@ constexpr wchar_t kClientStateKey[] =
 std::optional<std::string> read_string(HKEY key, const wchar_t* name) {
   for (int attempt = 0; attempt < 4; ++attempt) {
     DWORD type = 0, bytes = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS ||
-        type != REG_SZ) {
+    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS || type != REG_SZ) {
       return std::nullopt;
     }
     std::wstring value(bytes / sizeof(wchar_t) + 1, L'\0');
     DWORD got = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-    const LONG rc = RegQueryValueExW(key, name, nullptr, &type,
-                                     reinterpret_cast<BYTE*>(value.data()), &got);
+    const LONG rc = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &got);
     if (rc == ERROR_MORE_DATA) continue;  // grew in between
     if (rc != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
     value.resize(got / sizeof(wchar_t));

@@ -12,7 +12,7 @@ namespace fennick {
 
 // One place where an installer registers the runtime.
 struct RuntimeRegistration {
-  std::string key;                // e.g. "HKEY_CURRENT_USER\Software\..." for messages
+  std::string key;  // e.g. "HKEY_CURRENT_USER\Software\..." for messages
   bool key_exists = false;
   std::optional<std::string> pv;  // the "pv" string, when the key holds one
 };

@@ -87,8 +87,7 @@ WebResponseParts web_response_parts(const ContentResponse& response) {
 
 Result<ComPtr<IStream>> body_stream(std::string_view body) {
   if (body.size() > UINT_MAX) return Failure{"response body too large for a memory stream"};
-  IStream* stream =
-      SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()), static_cast<UINT>(body.size()));
+  IStream* stream = SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()), static_cast<UINT>(body.size()));
   if (stream == nullptr) return Failure{"SHCreateMemStream failed"};
   return ComPtr<IStream>::adopt(stream);
 }
@@ -137,8 +136,8 @@ Result<Icon> icon_from_rgba(std::span<const unsigned char> rgba, int size) {
 
   void* bits = nullptr;
   HDC screen = GetDC(nullptr);
-  HBITMAP color = CreateDIBSection(screen, reinterpret_cast<const BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits,
-                                   nullptr, 0);
+  HBITMAP color =
+      CreateDIBSection(screen, reinterpret_cast<const BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
   if (screen != nullptr) ReleaseDC(nullptr, screen);
   if (color == nullptr || bits == nullptr) {
     if (color != nullptr) DeleteObject(color);

@@ -219,11 +219,12 @@ Webview2WebView::~Webview2WebView() {
 
 void Webview2WebView::install_script(const std::string& script, Settled settled) {
   if (!webview_) return settled();
-  auto installed = make_handler<ScriptAdded>(kIidAddScriptCompletedHandler, [settled](HRESULT result, LPCWSTR) -> HRESULT {
-    if (FAILED(result)) note("a script for every document could not be installed: " + hresult_text(result));
-    settled();
-    return S_OK;
-  });
+  auto installed =
+      make_handler<ScriptAdded>(kIidAddScriptCompletedHandler, [settled](HRESULT result, LPCWSTR) -> HRESULT {
+        if (FAILED(result)) note("a script for every document could not be installed: " + hresult_text(result));
+        settled();
+        return S_OK;
+      });
   const HRESULT hr = webview_->AddScriptToExecuteOnDocumentCreated(widen(script).c_str(), installed.get());
   if (FAILED(hr)) {
     note("a script for every document could not be installed: " + hresult_text(hr));

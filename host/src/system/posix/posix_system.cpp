@@ -197,8 +197,7 @@ Result<std::pair<std::string, std::string>> drain(Fd out, Fd err) {
 
 }  // namespace
 
-Result<ProcessOutput> PosixSystem::run_hidden(const std::string& program,
-                                              const std::vector<std::string>& args) {
+Result<ProcessOutput> PosixSystem::run_hidden(const std::string& program, const std::vector<std::string>& args) {
   auto path = locate(program);
   if (!path) return path.failure();
 
@@ -246,8 +245,7 @@ Result<ProcessOutput> PosixSystem::run_hidden(const std::string& program,
   argv.push_back(nullptr);
 
   pid_t pid = 0;
-  rc = ::posix_spawn(&pid, path.value().c_str(), actions.get(), attributes.get(), argv.data(),
-                     environ);
+  rc = ::posix_spawn(&pid, path.value().c_str(), actions.get(), attributes.get(), argv.data(), environ);
   if (rc != 0) return os_failure(rc);
   Child child(pid);
 

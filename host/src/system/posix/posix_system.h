@@ -16,8 +16,7 @@ class PosixSystem final : public System {
   // with a slash is taken as a path. Standard input is /dev/null, both outputs
   // are pipes read together with poll(). A child ended by a signal reports the
   // exit code 128 + signal number, the way shells do.
-  Result<ProcessOutput> run_hidden(const std::string& program,
-                                   const std::vector<std::string>& args) override;
+  Result<ProcessOutput> run_hidden(const std::string& program, const std::vector<std::string>& args) override;
 
   // There is no registry here: every key is absent.
   bool hklm_key_opens(const std::string& subkey) override;

@@ -62,8 +62,7 @@ std::optional<std::wstring> find_program(const std::wstring& program) {
     if (end == std::wstring::npos) end = path.size();
     std::wstring entry = path.substr(start, end - start);
     // PATH entries may carry quotes around folders with a ';' or spaces.
-    if (entry.size() >= 2 && entry.front() == L'"' && entry.back() == L'"')
-      entry = entry.substr(1, entry.size() - 2);
+    if (entry.size() >= 2 && entry.front() == L'"' && entry.back() == L'"') entry = entry.substr(1, entry.size() - 2);
     if (!entry.empty()) dirs.push_back(std::move(entry));
     start = end + 1;
   }
@@ -95,21 +94,18 @@ struct PipePair {
 Result<PipePair> make_output_pipe() {
   static unsigned long serial = 0;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const std::wstring name = L"\\\\.\\pipe\\fennick-" + std::to_wstring(GetCurrentProcessId()) +
-                              L"-" + std::to_wstring(++serial) + L"-" +
-                              std::to_wstring(GetTickCount64());
+    const std::wstring name = L"\\\\.\\pipe\\fennick-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(++serial) + L"-" + std::to_wstring(GetTickCount64());
     Handle ours(CreateNamedPipeW(
         name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 65536,
-        65536, 0, nullptr));
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 65536, 65536, 0, nullptr));
     if (!ours) {
       const DWORD code = GetLastError();
       if (code == ERROR_ACCESS_DENIED || code == ERROR_PIPE_BUSY) continue;  // name taken
       return win32_failure(code);
     }
     SECURITY_ATTRIBUTES sa = inheritable();
-    Handle theirs(CreateFileW(name.c_str(), GENERIC_WRITE, 0, &sa, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle theirs(CreateFileW(name.c_str(), GENERIC_WRITE, 0, &sa, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!theirs) return last_error_failure();
     return PipePair{std::move(ours), std::move(theirs)};
   }
@@ -163,8 +159,7 @@ class Drain {
     overlapped_ = OVERLAPPED{};
     overlapped_.hEvent = event_.get();
     ResetEvent(event_.get());
-    if (ReadFile(pipe_.get(), buffer_.data(), static_cast<DWORD>(buffer_.size()), nullptr,
-                 &overlapped_)) {
+    if (ReadFile(pipe_.get(), buffer_.data(), static_cast<DWORD>(buffer_.size()), nullptr, &overlapped_)) {
       pending_ = true;  // done already; the event is set and step() collects it
       return {};
     }
@@ -214,9 +209,7 @@ Result<void> drain_both(Drain& out, Drain& err) {
   return {};
 }
 
-bool needs_quotes(const std::wstring& arg) {
-  return arg.empty() || arg.find_first_of(L" \t") != std::wstring::npos;
-}
+bool needs_quotes(const std::wstring& arg) { return arg.empty() || arg.find_first_of(L" \t") != std::wstring::npos; }
 
 void append_argument(std::wstring& line, const std::wstring& arg) {
   const bool quote = needs_quotes(arg);
@@ -255,8 +248,7 @@ std::wstring windows_command_line(const std::wstring& program, const std::vector
   return line;
 }
 
-Result<ProcessOutput> Win32System::run_hidden(const std::string& program,
-                                              const std::vector<std::string>& args) {
+Result<ProcessOutput> Win32System::run_hidden(const std::string& program, const std::vector<std::string>& args) {
   const std::wstring wprogram = widen(program);
   const auto path = find_program(wprogram);
   if (!path) return Failure{std::string(kNotFound)};
@@ -267,8 +259,8 @@ Result<ProcessOutput> Win32System::run_hidden(const std::string& program,
   std::wstring line = windows_command_line(wprogram, wargs);
 
   SECURITY_ATTRIBUTES sa = inheritable();
-  Handle null_in(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  Handle null_in(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!null_in) return last_error_failure();
   auto out_pipe = make_output_pipe();
   if (!out_pipe) return out_pipe.failure();
@@ -284,8 +276,8 @@ Result<ProcessOutput> Win32System::run_hidden(const std::string& program,
 
   PROCESS_INFORMATION pi{};
   // The environment and current directory are inherited by passing null.
-  if (!CreateProcessW(path->c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                      nullptr, nullptr, &si, &pi)) {
+  if (!CreateProcessW(path->c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                      &pi)) {
     return last_error_failure();
   }
   Handle process(pi.hProcess);
@@ -331,8 +323,7 @@ std::optional<MemoryStatus> Win32System::memory_status() {
 
 std::optional<DiskSpace> Win32System::disk_space() {
   DWORD sectors_per_cluster = 0, bytes_per_sector = 0, free_clusters = 0, total_clusters = 0;
-  if (!GetDiskFreeSpaceA(nullptr, &sectors_per_cluster, &bytes_per_sector, &free_clusters,
-                         &total_clusters)) {
+  if (!GetDiskFreeSpaceA(nullptr, &sectors_per_cluster, &bytes_per_sector, &free_clusters, &total_clusters)) {
     return std::nullopt;
   }
   return DiskSpace{sectors_per_cluster, bytes_per_sector, free_clusters, total_clusters};

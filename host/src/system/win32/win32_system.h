@@ -17,8 +17,7 @@ class Win32System final : public System {
   // found is what gets started, so the current directory never supplies a
   // program. Standard input is NUL; both outputs are overlapped named pipes
   // drained together on this thread.
-  Result<ProcessOutput> run_hidden(const std::string& program,
-                                   const std::vector<std::string>& args) override;
+  Result<ProcessOutput> run_hidden(const std::string& program, const std::vector<std::string>& args) override;
 
   // RegOpenKeyExW(HKEY_LOCAL_MACHINE, subkey, 0, KEY_READ), closed at once.
   bool hklm_key_opens(const std::string& subkey) override;

@@ -58,8 +58,8 @@ HINSTANCE g_module = nullptr;
 
 std::string utf8(std::wstring_view text) {
   if (text.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                    nullptr);
+  const int n =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
   return out;
@@ -77,11 +77,21 @@ std::string json_string(std::string_view s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];
@@ -199,9 +209,9 @@ struct Scenario {
   std::vector<Step> page;
 };
 
-constexpr std::string_view kCommands[] = {"check_cpu",          "get_memory_info",         "get_disk_info",
-                                          "check_wifi_adapter", "check_safe_exam_browser", "check_vmrc",
-                                          "get_unique_hardware_hash"};
+constexpr std::string_view kCommands[] = {
+    "check_cpu",  "get_memory_info",         "get_disk_info", "check_wifi_adapter", "check_safe_exam_browser",
+    "check_vmrc", "get_unique_hardware_hash"};
 
 // The page as the default: its root, the bridge's first message, each command
 // from the page's own origin and from another one, a message that is not a
@@ -213,8 +223,8 @@ std::string default_scenario() {
   for (const char* source : {"https://fennick.localhost/", "https://elsewhere.example/"}) {
     int id = 1;
     for (std::string_view cmd : kCommands) {
-      s += std::string("post ") + source + " {\"cmd\":\"" + std::string(cmd) + "\",\"callback\":" +
-           std::to_string(100 + id) + ",\"error\":" + std::to_string(200 + id) + "}\n";
+      s += std::string("post ") + source + " {\"cmd\":\"" + std::string(cmd) +
+           "\",\"callback\":" + std::to_string(100 + id) + ",\"error\":" + std::to_string(200 + id) + "}\n";
       ++id;
     }
   }
@@ -222,9 +232,7 @@ std::string default_scenario() {
   return s;
 }
 
-HRESULT parse_hresult(const std::string& text) {
-  return static_cast<HRESULT>(std::strtoul(text.c_str(), nullptr, 16));
-}
+HRESULT parse_hresult(const std::string& text) { return static_cast<HRESULT>(std::strtoul(text.c_str(), nullptr, 16)); }
 
 Scenario parse_scenario(const std::string& text) {
   Scenario scenario;
@@ -593,21 +601,21 @@ class ProcessFailedArgs final : public Object<ICoreWebView2ProcessFailedEventArg
 
 class Settings final : public Object<ICoreWebView2Settings> {
  public:
-#define FENNICK_ENGINE_SETTING(Name, initial)                                       \
-  HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override {                       \
-    if (value == nullptr) return E_POINTER;                                          \
-    *value = Name##_;                                                                \
-    return S_OK;                                                                     \
-  }                                                                                  \
-  HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {                        \
-    Name##_ = value;                                                                 \
-    Line("setting").str("name", #Name).flag("value", value != FALSE);                \
-    return S_OK;                                                                     \
-  }                                                                                  \
-                                                                                     \
- private:                                                                            \
-  BOOL Name##_ = initial;                                                            \
-                                                                                     \
+#define FENNICK_ENGINE_SETTING(Name, initial)                         \
+  HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override {        \
+    if (value == nullptr) return E_POINTER;                           \
+    *value = Name##_;                                                 \
+    return S_OK;                                                      \
+  }                                                                   \
+  HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {         \
+    Name##_ = value;                                                  \
+    Line("setting").str("name", #Name).flag("value", value != FALSE); \
+    return S_OK;                                                      \
+  }                                                                   \
+                                                                      \
+ private:                                                             \
+  BOOL Name##_ = initial;                                             \
+                                                                      \
  public:
   FENNICK_ENGINE_SETTING(IsScriptEnabled, TRUE)
   FENNICK_ENGINE_SETTING(IsWebMessageEnabled, TRUE)
@@ -656,8 +664,11 @@ class Controller final : public Object<ICoreWebView2Controller4> {
   }
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
     bounds_ = bounds;
-    Line("bounds").num("left", bounds.left).num("top", bounds.top).num("right", bounds.right).num("bottom",
-                                                                                                 bounds.bottom);
+    Line("bounds")
+        .num("left", bounds.left)
+        .num("top", bounds.top)
+        .num("right", bounds.right)
+        .num("bottom", bounds.bottom);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* zoom) override {
@@ -679,9 +690,7 @@ class Controller final : public Object<ICoreWebView2Controller4> {
   HRESULT STDMETHODCALLTYPE remove_GotFocus(EventRegistrationToken) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE add_LostFocus(IUnknown*, EventRegistrationToken*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE remove_LostFocus(EventRegistrationToken) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(IUnknown*, EventRegistrationToken*) override {
-    return E_NOTIMPL;
-  }
+  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(IUnknown*, EventRegistrationToken*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override {
     if (parent == nullptr) return E_POINTER;
@@ -737,8 +746,7 @@ class Controller final : public Object<ICoreWebView2Controller4> {
 
 class WebView final : public Object<ICoreWebView2> {
  public:
-  WebView(HWND parent, std::vector<Step> page)
-      : parent_(parent), settings_(make<Settings>()), page_(std::move(page)) {}
+  WebView(HWND parent, std::vector<Step> page) : parent_(parent), settings_(make<Settings>()), page_(std::move(page)) {}
 
   void closed() { closed_ = true; }
 
@@ -765,7 +773,7 @@ class WebView final : public Object<ICoreWebView2> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR) override { return E_NOTIMPL; }
-#define FENNICK_ENGINE_NO_EVENT(Name)                                                                      \
+#define FENNICK_ENGINE_NO_EVENT(Name)                                                                     \
   HRESULT STDMETHODCALLTYPE add_##Name(IUnknown*, EventRegistrationToken*) override { return E_NOTIMPL; } \
   HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken) override { return E_NOTIMPL; }
   FENNICK_ENGINE_NO_EVENT(NavigationStarting)
@@ -796,7 +804,8 @@ class WebView final : public Object<ICoreWebView2> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
+                                          ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
     if (script == nullptr) return E_INVALIDARG;
     Line("execute-script").str("script", script).flag("window_alive", IsWindow(parent_) != FALSE);
     if (handler != nullptr) {
@@ -1085,8 +1094,10 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
   GetModuleFileNameW(g_module, self, MAX_PATH);
   {
     Line line("entry");
-    line.str("engine", self).flag("first_argument", checked).num("runtime_type", runtime_type).str(
-        "user_data_folder", user_data_folder);
+    line.str("engine", self)
+        .flag("first_argument", checked)
+        .num("runtime_type", runtime_type)
+        .str("user_data_folder", user_data_folder);
     ComPtr<ICoreWebView2EnvironmentOptions> opts;
     if (options != nullptr &&
         SUCCEEDED(options->QueryInterface(kIidEnvironmentOptions, reinterpret_cast<void**>(opts.put())))) {
