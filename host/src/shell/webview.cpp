@@ -88,11 +88,11 @@ void WebView::engine_gone(const std::string& diagnostic) {
 }
 
 std::optional<ContentResponse> WebView::answer_request(std::string_view url) {
-  for (const auto& [origin, handler] : routes_) {
-    if (!url_in_origin(url, origin)) continue;
+  for (const auto& route : routes_) {
+    if (!url_in_origin(url, route.first)) continue;
     std::optional<ContentResponse> response;
     guarded("a content request", [&] {
-      Result<ContentResponse> answer = handler(url);
+      Result<ContentResponse> answer = route.second(url);
       if (answer) response = std::move(answer).value();
     });
     return response;
