@@ -1,0 +1,20 @@
+#include "controller.h"
+
+#include "webview.h"
+
+namespace fennick::wv2::engine {
+
+HRESULT STDMETHODCALLTYPE Controller::Close() {
+  Line("close-controller");
+  if (webview_) webview_->closed();
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Controller::get_CoreWebView2(ICoreWebView2** webview) {
+  if (webview == nullptr) return E_POINTER;
+  *webview = webview_.get();
+  if (*webview != nullptr) (*webview)->AddRef();
+  return S_OK;
+}
+
+}  // namespace fennick::wv2::engine

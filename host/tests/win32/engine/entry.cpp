@@ -1,0 +1,72 @@
+// A stand-in for the WebView2 runtime's engine DLL (EmbeddedBrowserWebView.dll)
+// for the Windows tests under Wine. It exports the engine's entry and
+// implements the environment, controller, web view, settings, request,
+// response and event-argument objects; in place of a browser it plays a
+// scenario (scenario.h) once the shell has navigated: it asks for pages
+// through the shell's request handler, posts messages as a page would, fires
+// events, and closes the window. Everything the shell does to it is written
+// to a log (log.h), one JSON object a line, which the tests read.
+//
+// FENNICK_TEST_ENGINE_LOG      the log file (appended to); no log without it
+// FENNICK_TEST_ENGINE_SCENARIO the scenario file
+#include <windows.h>
+
+#include "environment.h"
+#include "log.h"
+#include "pump.h"
+#include "scenario.h"
+#include "text.h"
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) fennick::wv2::engine::g_module = instance;
+  return TRUE;
+}
+
+#ifndef FENNICK_ENGINE_WITHOUT_ENTRY
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
+    bool checked, int runtime_type, PCWSTR user_data_folder, IUnknown* options,
+    fennick::wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  using namespace fennick::wv2;
+  using namespace fennick::wv2::engine;
+  Scenario scenario = load_scenario();
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(g_module, self, MAX_PATH);
+  {
+    Line line("entry");
+    line.str("engine", self)
+        .flag("first_argument", checked)
+        .num("runtime_type", runtime_type)
+        .str("user_data_folder", user_data_folder);
+    ComPtr<ICoreWebView2EnvironmentOptions> opts;
+    if (options != nullptr &&
+        SUCCEEDED(options->QueryInterface(kIidEnvironmentOptions, reinterpret_cast<void**>(opts.put())))) {
+      CoTaskString arguments, language, target;
+      BOOL sso = TRUE;
+      line.str("options_arguments_result", hresult_hex(opts->get_AdditionalBrowserArguments(arguments.put())))
+          .str("browser_arguments", arguments.get())
+          .str("options_language_result", hresult_hex(opts->get_Language(language.put())))
+          .str("language", language.get())
+          .str("options_target_result", hresult_hex(opts->get_TargetCompatibleBrowserVersion(target.put())))
+          .str("target_version", target.get());
+      opts->get_AllowSingleSignOnUsingOSPrimaryAccount(&sso);
+      line.flag("single_sign_on", sso != FALSE);
+    } else {
+      line.raw("options", "null");
+    }
+  }
+  if (FAILED(scenario.entry_result)) {
+    Line("entry-refused").str("result", hresult_hex(scenario.entry_result));
+    return scenario.entry_result;
+  }
+  if (handler == nullptr) return E_POINTER;
+  auto done = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(handler);
+  const HRESULT result = scenario.environment_result;
+  ComPtr<Environment> environment;
+  if (SUCCEEDED(result)) environment = make<Environment>(std::move(scenario));
+  later([done, result, environment] {
+    Line("environment-created").str("result", hresult_hex(result));
+    done->Invoke(result, environment.get());
+  });
+  return S_OK;
+}
+#endif

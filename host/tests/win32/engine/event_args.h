@@ -1,0 +1,51 @@
+#pragma once
+// The arguments of the events the engine raises on its own: a posted message
+// and a failed process.
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "object.h"
+#include "shell/webview2/com_interfaces.h"
+
+namespace fennick::wv2::engine {
+
+class MessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventArgs> {
+ public:
+  MessageArgs(std::wstring source, std::wstring json, std::optional<std::wstring> text)
+      : source_(std::move(source)), json_(std::move(json)), text_(std::move(text)) {}
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override { return copy_out(source_, source); }
+  HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override { return copy_out(json_, json); }
+  HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override {
+    if (text == nullptr) return E_POINTER;
+    if (!text_) {
+      *text = nullptr;
+      return E_INVALIDARG;
+    }
+    return copy_out(*text_, text);
+  }
+
+ private:
+  bool answers(REFIID riid) const override { return riid == kIidWebMessageReceivedEventArgs; }
+  std::wstring source_;
+  std::wstring json_;
+  std::optional<std::wstring> text_;
+};
+
+class ProcessFailedArgs final : public Object<ICoreWebView2ProcessFailedEventArgs> {
+ public:
+  explicit ProcessFailedArgs(ProcessFailedKind kind) : kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind* kind) override {
+    if (kind == nullptr) return E_POINTER;
+    *kind = kind_;
+    return S_OK;
+  }
+
+ private:
+  bool answers(REFIID riid) const override { return riid == kIidProcessFailedEventArgs; }
+  ProcessFailedKind kind_;
+};
+
+}  // namespace fennick::wv2::engine

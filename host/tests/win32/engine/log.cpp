@@ -1,0 +1,48 @@
+#include "log.h"
+
+#include <cstdio>
+
+namespace fennick::wv2::engine {
+namespace {
+
+FILE* log_file() {
+  static FILE* file = [] {
+    const std::wstring path = environment(L"FENNICK_TEST_ENGINE_LOG");
+    return path.empty() ? nullptr : _wfopen(path.c_str(), L"ab");
+  }();
+  return file;
+}
+
+}  // namespace
+
+Line::~Line() {
+  FILE* f = log_file();
+  if (f == nullptr) return;
+  std::fputs(text_.c_str(), f);
+  std::fputs("}\n", f);
+  std::fflush(f);
+}
+
+std::string rect_json(const RECT& r) {
+  // Appended piece by piece: GCC 12's restrict check misfires on "x" + string at -O3.
+  std::string out = "[";
+  for (const LONG v : {r.left, r.top, r.right, r.bottom}) {
+    if (out.size() > 1) out += ',';
+    out += std::to_string(v);
+  }
+  return out += ']';
+}
+
+void describe_window(Line& line, HWND hwnd) {
+  RECT window{};
+  GetWindowRect(hwnd, &window);
+  const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  const RECT screen{x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  line.flag("window_visible", IsWindowVisible(hwnd) != FALSE)
+      .raw("window", rect_json(window))
+      .raw("screen", rect_json(screen))
+      .num("ex_style", static_cast<long long>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)))
+      .flag("foreground", GetForegroundWindow() == hwnd);
+}
+
+}  // namespace fennick::wv2::engine

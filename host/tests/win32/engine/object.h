@@ -1,0 +1,94 @@
+#pragma once
+// What every object of the engine shares: reference counting and
+// QueryInterface over one interface chain, and the registered handlers of an
+// event.
+#include <windows.h>
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "log.h"
+#include "shell/webview2/com_interfaces.h"
+#include "shell/webview2/com_support.h"
+
+namespace fennick::wv2::engine {
+
+template <class Interface>
+class Object : public Interface {
+ public:
+  Object() = default;
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    if (riid == IID_IUnknown || answers(riid)) {
+      *object = static_cast<Interface*>(this);
+      this->AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ protected:
+  virtual ~Object() = default;
+  virtual bool answers(REFIID riid) const = 0;
+
+ private:
+  ULONG refs_ = 1;
+};
+
+template <class T, class... Args>
+ComPtr<T> make(Args&&... args) {
+  return ComPtr<T>::adopt(new T(std::forward<Args>(args)...));
+}
+
+inline HRESULT copy_out(std::wstring_view text, LPWSTR* out) {
+  if (out == nullptr) return E_POINTER;
+  *out = co_task_copy(text);
+  return *out == nullptr ? E_OUTOFMEMORY : S_OK;
+}
+
+// Registered handlers of one event.
+template <class Handler>
+class Event {
+ public:
+  HRESULT add(Handler* handler, EventRegistrationToken* token, std::string_view name) {
+    if (handler == nullptr || token == nullptr) return E_POINTER;
+    token->value = ++next_;
+    handlers_.emplace_back(token->value, ComPtr<Handler>::share(handler));
+    Line("add-handler").str("name", name);
+    return S_OK;
+  }
+  HRESULT remove(EventRegistrationToken token, std::string_view name) {
+    for (auto it = handlers_.begin(); it != handlers_.end(); ++it) {
+      if (it->first == token.value) {
+        handlers_.erase(it);
+        Line("remove-handler").str("name", name);
+        return S_OK;
+      }
+    }
+    return E_INVALIDARG;
+  }
+  // A copy: a handler may remove itself while it runs.
+  std::vector<ComPtr<Handler>> handlers() const {
+    std::vector<ComPtr<Handler>> out;
+    for (const auto& h : handlers_) out.push_back(h.second);
+    return out;
+  }
+
+ private:
+  std::int64_t next_ = 0;
+  std::vector<std::pair<std::int64_t, ComPtr<Handler>>> handlers_;
+};
+
+}  // namespace fennick::wv2::engine

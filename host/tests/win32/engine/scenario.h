@@ -1,0 +1,51 @@
+#pragma once
+// The scenario the engine plays, read from the file FENNICK_TEST_ENGINE_SCENARIO
+// names; without one the engine creates what it is asked for and plays nothing.
+//
+// One step a line, blank lines and lines starting with "#" ignored. Set-up
+// lines (anywhere in the file):
+//   entry-result <hresult>        the entry returns this at once (hex)
+//   environment-result <hresult>  the environment's completion reports this
+//   controller-result <hresult>   the controller's completion reports this
+//   close-during-creation         WM_CLOSE reaches the window while the controller is being made,
+//                                 which then never comes
+//   no-controller4                the controller does not offer ICoreWebView2Controller4
+// Page steps, run in order after the shell's first navigation, each from the
+// message loop:
+//   request <url>                 a request through the registered filters and handlers
+//   post <source-url> <text>      a string message (the rest of the line, exactly)
+//   post-json <source-url> <json> a message that is not a string
+//   script-result <json>          what later ExecuteScript calls report (default null)
+//   script-result-when <text> <json>
+//                                 queues an answer for the scripts that contain <text> (no spaces),
+//                                 ahead of script-result: each such script with a completion takes
+//                                 the first answer queued, the last one stays until more are queued
+//                                 (page states in sequence: start, running, then the result)
+//   process-failed <kind>         raises ProcessFailed with that kind (0, 1, 2)
+//   close                         posts WM_CLOSE to the window
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace fennick::wv2::engine {
+
+struct Step {
+  std::string verb;
+  std::string first;  // the first argument
+  std::string rest;   // everything after it, exactly
+};
+
+struct Scenario {
+  HRESULT entry_result = S_OK;
+  HRESULT environment_result = S_OK;
+  HRESULT controller_result = S_OK;
+  bool close_during_creation = false;
+  bool controller4 = true;
+  std::vector<Step> page;
+};
+
+Scenario parse_scenario(const std::string& text);
+Scenario load_scenario();
+
+}  // namespace fennick::wv2::engine

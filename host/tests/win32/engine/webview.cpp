@@ -1,0 +1,85 @@
+#include "webview.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "event_args.h"
+#include "text.h"
+
+namespace fennick::wv2::engine {
+
+void WebView::play(std::size_t index) {
+  if (closed_ || index >= page_.size()) return;
+  if (index == 0) {
+    wchar_t title[256] = {};
+    GetWindowTextW(parent_, title, 256);
+    RECT client{};
+    GetClientRect(parent_, &client);
+    Line line("page");
+    line.str("title", title)
+        .num("client_width", client.right - client.left)
+        .num("client_height", client.bottom - client.top);
+    describe_window(line, parent_);
+  }
+  run(page_[index]);
+  ComPtr<WebView> self = ComPtr<WebView>::share(this);
+  later([self, index] { self->play(index + 1); });
+}
+
+void WebView::run(const Step& step) {
+  if (step.verb == "request") {
+    request(wide(step.first));
+  } else if (step.verb == "post") {
+    post(wide(step.first), wide(json_string(step.rest)), wide(step.rest));
+  } else if (step.verb == "post-json") {
+    post(wide(step.first), wide(step.rest), std::nullopt);
+  } else if (step.verb == "script-result") {
+    script_result_ = wide(step.first + (step.rest.empty() ? "" : " " + step.rest));
+  } else if (step.verb == "script-result-when") {
+    const std::wstring text = wide(step.first);
+    auto rule = std::find_if(answers_.begin(), answers_.end(), [&](const auto& r) { return r.first == text; });
+    if (rule == answers_.end()) rule = answers_.insert(answers_.end(), {text, {}});
+    rule->second.push_back(wide(step.rest));
+  } else if (step.verb == "process-failed") {
+    const int kind = std::atoi(step.first.c_str());
+    auto handlers = process_failed_.handlers();
+    Line("process-failed").num("kind", kind).num("handlers", static_cast<long long>(handlers.size()));
+    auto args = make<ProcessFailedArgs>(kind);
+    for (auto& h : handlers) h->Invoke(this, args.get());
+  } else if (step.verb == "close") {
+    Line("close");
+    PostMessageW(parent_, WM_CLOSE, 0, 0);
+  } else {
+    Line("unknown-step").str("verb", step.verb);
+  }
+}
+
+std::wstring WebView::answer_for(const wchar_t* script) {
+  const std::wstring_view text(script);
+  for (auto& [part, queued] : answers_) {
+    if (queued.empty() || text.find(part) == std::wstring_view::npos) continue;
+    std::wstring answer = queued.front();
+    if (queued.size() > 1) queued.pop_front();
+    return answer;
+  }
+  return script_result_;
+}
+
+void WebView::post(const std::wstring& source, const std::wstring& json, const std::optional<std::wstring>& text) {
+  auto handlers = messages_.handlers();
+  {
+    // Written before the handlers run, so that what they do follows it.
+    Line line("post");
+    line.str("source", utf8(source));
+    if (text) {
+      line.str("text", utf8(*text));
+    } else {
+      line.str("json", utf8(json));
+    }
+    line.num("handlers", static_cast<long long>(handlers.size()));
+  }
+  auto args = make<MessageArgs>(source, json, text);
+  for (auto& h : handlers) h->Invoke(this, args.get());
+}
+
+}  // namespace fennick::wv2::engine

@@ -1,0 +1,165 @@
+#pragma once
+// The web view: scripts, evaluation, the three events the shell watches, and
+// the page it plays from the scenario once the shell has navigated.
+#include <windows.h>
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "log.h"
+#include "object.h"
+#include "pump.h"
+#include "scenario.h"
+#include "settings.h"
+#include "shell/webview2/com_interfaces.h"
+
+namespace fennick::wv2::engine {
+
+class WebView final : public Object<ICoreWebView2> {
+ public:
+  WebView(HWND parent, std::vector<Step> page) : parent_(parent), settings_(make<Settings>()), page_(std::move(page)) {}
+
+  void closed() { closed_ = true; }
+
+  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
+    if (settings == nullptr) return E_POINTER;
+    *settings = settings_.get();
+    (*settings)->AddRef();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return copy_out(source_, uri); }
+  HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+    if (uri == nullptr) return E_INVALIDARG;
+    source_ = uri;
+    {
+      Line line("navigate");
+      line.str("uri", uri);
+      describe_window(line, parent_);
+    }
+    if (!navigated_) {
+      navigated_ = true;
+      ComPtr<WebView> self = ComPtr<WebView>::share(this);
+      later([self] { self->play(0); });
+    }
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR) override { return E_NOTIMPL; }
+#define FENNICK_ENGINE_NO_EVENT(Name)                                                                     \
+  HRESULT STDMETHODCALLTYPE add_##Name(IUnknown*, EventRegistrationToken*) override { return E_NOTIMPL; } \
+  HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken) override { return E_NOTIMPL; }
+  FENNICK_ENGINE_NO_EVENT(NavigationStarting)
+  FENNICK_ENGINE_NO_EVENT(ContentLoading)
+  FENNICK_ENGINE_NO_EVENT(SourceChanged)
+  FENNICK_ENGINE_NO_EVENT(HistoryChanged)
+  FENNICK_ENGINE_NO_EVENT(NavigationCompleted)
+  FENNICK_ENGINE_NO_EVENT(FrameNavigationStarting)
+  FENNICK_ENGINE_NO_EVENT(FrameNavigationCompleted)
+  FENNICK_ENGINE_NO_EVENT(ScriptDialogOpening)
+  FENNICK_ENGINE_NO_EVENT(PermissionRequested)
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                              EventRegistrationToken* token) override {
+    return process_failed_.add(handler, token, "ProcessFailed");
+  }
+  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) override {
+    return process_failed_.remove(token, "ProcessFailed");
+  }
+  HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+      LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
+    if (script == nullptr) return E_INVALIDARG;
+    const std::wstring id = std::to_wstring(++scripts_);
+    Line("add-script").str("id", utf8(id)).str("script", script);
+    if (handler != nullptr) {
+      auto done = ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::share(handler);
+      later([done, id] { done->Invoke(S_OK, id.c_str()); });
+    }
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
+                                          ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+    if (script == nullptr) return E_INVALIDARG;
+    Line("execute-script").str("script", script).flag("window_alive", IsWindow(parent_) != FALSE);
+    if (handler != nullptr) {
+      auto done = ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::share(handler);
+      std::wstring result = answer_for(script);
+      later([done, result] { done->Invoke(S_OK, result.c_str()); });
+    }
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CapturePreview(int, IStream*, IUnknown*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Reload() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+    return messages_.add(handler, token, "WebMessageReceived");
+  }
+  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) override {
+    return messages_.remove(token, "WebMessageReceived");
+  }
+  HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, IUnknown*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) override {
+    if (id == nullptr) return E_POINTER;
+    *id = GetCurrentProcessId();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GoBack() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GoForward() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR, IUnknown**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Stop() override { return E_NOTIMPL; }
+  FENNICK_ENGINE_NO_EVENT(NewWindowRequested)
+  FENNICK_ENGINE_NO_EVENT(DocumentTitleChanged)
+  HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE AddHostObjectToScript(LPCWSTR, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override { return E_NOTIMPL; }
+  FENNICK_ENGINE_NO_EVENT(ContainsFullScreenElementChanged)
+#undef FENNICK_ENGINE_NO_EVENT
+  HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+    return resources_.add(handler, token, "WebResourceRequested");
+  }
+  HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken token) override {
+    return resources_.remove(token, "WebResourceRequested");
+  }
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, WebResourceContext context) override {
+    if (uri == nullptr) return E_INVALIDARG;
+    filters_.emplace_back(uri);
+    Line("filter").str("uri", uri).num("context", context);
+    return S_OK;
+  }
+
+ private:
+  bool answers(REFIID riid) const override { return riid == kIidCoreWebView2; }
+
+  // One page step, then the next one from the loop, as long as the view lives.
+  void play(std::size_t index);
+  void run(const Step& step);
+  // A request through the filters and handlers, and the response logged.
+  void request(const std::wstring& uri);
+  std::wstring answer_for(const wchar_t* script);
+  void post(const std::wstring& source, const std::wstring& json, const std::optional<std::wstring>& text);
+
+  HWND parent_;
+  ComPtr<Settings> settings_;
+  std::vector<Step> page_;
+  std::vector<std::wstring> filters_;
+  Event<ICoreWebView2WebMessageReceivedEventHandler> messages_;
+  Event<ICoreWebView2WebResourceRequestedEventHandler> resources_;
+  Event<ICoreWebView2ProcessFailedEventHandler> process_failed_;
+  std::wstring source_ = L"about:blank";
+  std::wstring script_result_ = L"null";
+  std::vector<std::pair<std::wstring, std::deque<std::wstring>>> answers_;
+  int scripts_ = 0;
+  bool navigated_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace fennick::wv2::engine
