@@ -60,7 +60,19 @@ int WebView::run() {
   return failure_ ? (status != 0 ? status : 1) : status;
 }
 
+void WebView::renderer_unresponsive() {
+  const auto at = now();
+  if (!stall_since_ || at - stall_last_ >= stall_policy_.gap) stall_since_ = at;
+  stall_last_ = at;
+  if (at - *stall_since_ < stall_policy_.patience) return;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(at - *stall_since_).count();
+  renderer_gone("its render process did not respond for " + std::to_string(seconds) + " s");
+}
+
 void WebView::renderer_gone(const std::string& reason) {
+  // The page is loaded afresh (or the view gives up): a stall, if there was
+  // one, is over either way.
+  stall_since_.reset();
   // A page that dies as soon as it is loaded again would otherwise flash
   // between crash and reload for ever.
   constexpr std::size_t kFailuresAllowed = 3;

@@ -31,6 +31,15 @@ struct WindowOptions {
   bool headless = false;  // nothing on screen: tests and the terminal check
 };
 
+// How long a page that stops responding is left alone.
+struct StallPolicy {
+  // Unresponsive without a break for this long: the entry page is loaded again.
+  std::chrono::milliseconds patience = std::chrono::seconds(30);
+  // A report that comes this long after the one before starts a new stall:
+  // the renderer answered in between.
+  std::chrono::milliseconds gap = std::chrono::seconds(10);
+};
+
 class WebView {
  public:
   using RequestHandler = std::function<Result<ContentResponse>(std::string_view url)>;
@@ -69,6 +78,7 @@ class WebView {
   // Why the engine could not go on (its main process died, or the page kept
   // crashing); nothing while it runs or after a person closed the window.
   const std::optional<std::string>& failure() const { return failure_; }
+  void set_stall_policy(const StallPolicy& policy) { stall_policy_ = policy; }
   // Asks the engine to close the window; the loop then ends.
   virtual void close() = 0;
   // False once the engine or its window is gone.
@@ -98,6 +108,11 @@ class WebView {
   // the page the program first asked for is loaded again, so the person is
   // back at the start, unless the renderer keeps failing.
   void renderer_gone(const std::string& reason);
+  // The backend saw the page's renderer report itself unresponsive. The
+  // engine repeats this every few seconds while the renderer hangs, and a
+  // busy machine can make it hang for a while: only a renderer that has not
+  // answered for `StallPolicy::patience` without a break is treated as gone.
+  void renderer_unresponsive();
   // The backend saw the engine's main process end while the window stood.
   void engine_gone(const std::string& diagnostic);
   virtual std::chrono::steady_clock::time_point now() const { return std::chrono::steady_clock::now(); }
@@ -116,6 +131,10 @@ class WebView {
   std::optional<std::string> held_navigation_;
   std::optional<std::string> entry_url_;
   std::vector<std::chrono::steady_clock::time_point> renderer_failures_;
+  StallPolicy stall_policy_;
+  // The first and the latest report of the stall under way.
+  std::optional<std::chrono::steady_clock::time_point> stall_since_;
+  std::chrono::steady_clock::time_point stall_last_{};
   std::optional<std::string> failure_;
   // Callbacks the engine may make after the view is gone find this expired.
   std::shared_ptr<WebView*> self_ = std::make_shared<WebView*>(this);

@@ -58,6 +58,7 @@ class ScriptedEngine final : public WebView {
   using WebView::deliver_message;
   using WebView::engine_gone;
   using WebView::renderer_gone;
+  using WebView::renderer_unresponsive;
 
   void confirm_all() {
     auto waiting = std::move(unconfirmed);
@@ -206,6 +207,84 @@ TEST(WebViewBase, ACrashedPageComesBackAtTheEntryUntilItKeepsCrashing) {
       EXPECT_EQ(engine.log, std::vector<std::string>{"navigate https://fennick.localhost/"}) << cs;
       EXPECT_FALSE(engine.failure().has_value()) << cs;
       EXPECT_FALSE(engine.gone) << cs;
+    }
+  }
+}
+
+// Reports every two seconds from `from` to `to` (both included), as the
+// runtime sends them while a renderer hangs.
+std::vector<int> every_two_seconds(int from, int to) {
+  std::vector<int> at;
+  for (int t = from; t <= to; t += 2) at.push_back(t);
+  return at;
+}
+
+TEST(WebViewBase, AStalledPageIsLeftAloneForThirtySecondsAndThenCountsAsOneFailure) {
+  using std::chrono::seconds;
+  // What happens when, in seconds: 'u' an unresponsive report, 'x' the
+  // renderer exits. Then the seconds at which the entry page was loaded
+  // again, and whether the view gave up at the end.
+  struct Event {
+    char what;
+    int at;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Event> events;
+    std::vector<int> reloads;
+    bool gives_up;
+  };
+  auto stall = [](int from, int to) {
+    std::vector<Event> out;
+    for (int t : every_two_seconds(from, to)) out.push_back({'u', t});
+    return out;
+  };
+  auto joined = [](std::vector<Event> a, const std::vector<Event>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const Case cases[] = {
+      {"a ten-second stall", stall(0, 10), {}, false},
+      {"a stall just short of the limit", stall(0, 28), {}, false},
+      {"a forty-second stall: one reload at 30 s, the count starts afresh", stall(0, 40), {30}, false},
+      {"a report that comes after the gap starts a new stall", joined(stall(0, 20), stall(30, 58)), {}, false},
+      {"a hang that never ends reloads every half minute and never gives up",
+       stall(0, 300),
+       {30, 62, 94, 126, 158, 190, 222, 254, 286},
+       false},
+      {"two crashes and a stall's reload within a minute", joined({{'x', 0}, {'x', 1}}, stall(2, 32)), {0, 1}, true},
+      {"crashes and unresponsive reports: only the crashes count",
+       joined({{'x', 0}}, joined(stall(1, 29), {{'x', 30}})),
+       {0, 30},
+       false},
+  };
+  for (const auto& c : cases) {
+    ScriptedEngine engine;
+    engine.add_init_script("bridge");
+    engine.confirm_all();
+    engine.navigate("https://fennick.localhost/");
+    const auto start = engine.clock;
+    std::vector<int> reloads;
+    for (const auto& e : c.events) {
+      engine.log.clear();
+      engine.clock = start + seconds(e.at);
+      if (e.what == 'u') {
+        engine.renderer_unresponsive();
+      } else {
+        engine.renderer_gone("crashed");
+      }
+      if (!engine.log.empty()) {
+        EXPECT_EQ(engine.log, std::vector<std::string>{"navigate https://fennick.localhost/"}) << c.name;
+        reloads.push_back(e.at);
+      }
+    }
+    EXPECT_EQ(reloads, c.reloads) << c.name;
+    EXPECT_EQ(engine.failure().has_value(), c.gives_up) << c.name;
+    if (c.gives_up) {
+      EXPECT_EQ(engine.failure().value_or(""),
+                "the page's renderer failed 3 times within a minute (last: its render process did not respond for "
+                "30 s)")
+          << c.name;
     }
   }
 }

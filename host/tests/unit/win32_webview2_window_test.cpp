@@ -193,6 +193,11 @@ class RefusingEnvironment final : public ICoreWebView2Environment {
                                                       ICoreWebView2WebResourceResponse**) override {
     return E_NOTIMPL;
   }
+  HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(IUnknown*, EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override { return E_NOTIMPL; }
   ULONG refs = 1;
 };
 RefusingEnvironment g_environment;
@@ -218,6 +223,28 @@ TEST(WebView2Creation, HandsTheRuntimeTheProfileFolderAndTheBrowserArguments) {
   EXPECT_EQ(our_window(), nullptr);
   EXPECT_EQ(view.error(),
             "the WebView2 environment could not be created: " + hresult_text(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)));
+}
+
+TEST(WebView2Creation, OneDisableFeaturesSwitchWithTheOcclusionTrackingOffOnlyOffScreen) {
+  struct Case {
+    std::vector<std::string> args;
+    bool headless;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection"},
+       false,
+       "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection"},
+      {{"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection"},
+       true,
+       "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection,CalculateNativeWinOcclusion"},
+      // The engine would honour only the last of two switches.
+      {{"--disable-features=A", "--lang=de", "--disable-features=B"}, false, "--lang=de --disable-features=A,B"},
+      {{}, true, "--disable-features=CalculateNativeWinOcclusion"},
+      {{}, false, ""},
+      {{"--lang=de"}, false, "--lang=de"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(engine_arguments(c.args, c.headless), c.expected);
 }
 
 TEST(WebView2Creation, FailureReportedLaterFromTheLoopIsAFailureToo) {

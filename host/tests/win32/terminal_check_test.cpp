@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -162,6 +163,12 @@ void expect_out_of_sight(const Started& r) {
   ASSERT_FALSE(visible.empty());
   for (const auto& e : visible) EXPECT_EQ(e["value"], true);
   EXPECT_TRUE(r.events("move-focus").empty());
+  // Off screen is not covered: the engine's occlusion tracking is off, in the
+  // one switch the engine honours.
+  const auto entry = r.events("entry");
+  ASSERT_EQ(entry.size(), 1u);
+  EXPECT_EQ(entry[0]["browser_arguments"],
+            "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection,CalculateNativeWinOcclusion");
 }
 
 // The page-reading script and the press went to the engine, the reading first.
@@ -284,25 +291,49 @@ TEST_F(TerminalCheck, ChecksThatCannotRunSayWhy) {
   }
 }
 
+HANDLE take_lock(const fs::path& folder) {
+  return CreateFileW((folder / "fennick.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+}
+
 // With the window's profile held by another instance of ours, the check
-// runs on a temporary one of its own and leaves nothing of it behind.
+// runs on a temporary one of its own and, once the browser has let go of it,
+// leaves nothing of it behind. On the way in it clears the temporary profiles
+// of earlier runs that nobody holds, and never one that is in use.
 TEST_F(TerminalCheck, TakesATemporaryProfileWhileTheWindowHoldsItsOwn) {
   const std::wstring profile = wv2::user_data_folder(wv2::local_app_data_folder(), "fennick");
   fs::create_directories(profile);
-  HANDLE lock = CreateFileW((profile + L"\\fennick.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  HANDLE lock = take_lock(profile);
   ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  wchar_t temp[MAX_PATH];
+  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+  const fs::path stale = fs::path(temp) / "fennick-profile-1-1";
+  const fs::path in_use = fs::path(temp) / "fennick-profile-2-2";
+  for (const auto& dir : {stale, in_use}) {
+    fs::create_directories(dir / "EBWebView" / "Default");
+    std::ofstream(dir / "EBWebView" / "Default" / "Preferences") << "{}";
+  }
+  HANDLE in_use_lock = take_lock(in_use);
+  ASSERT_NE(in_use_lock, INVALID_HANDLE_VALUE);
+
   const Started r =
       check({"--json"}, check_scenario(page_state("passed", "Dein Gerät erfüllt die Anforderungen", true)));
   CloseHandle(lock);
+  CloseHandle(in_use_lock);
   EXPECT_EQ(r.output.exit_code, 0u) << r.output.err;
   const auto entry = r.events("entry");
   ASSERT_EQ(entry.size(), 1u);
   const std::string used = entry[0]["user_data_folder"];
-  wchar_t temp[MAX_PATH];
-  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
   EXPECT_TRUE(used.starts_with(narrow(temp) + "fennick-profile-")) << used;
+  // The engine held a file in it until it reported its end, which the
+  // check waited for.
+  ASSERT_EQ(r.events("browser-process-exited").size(), 1u);
+  EXPECT_EQ(r.events("browser-process-exited")[0]["handlers"], 1);
   EXPECT_FALSE(fs::exists(widen(used))) << used;
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(in_use / "EBWebView" / "Default" / "Preferences"));
+  std::error_code ignored;
+  fs::remove_all(in_use, ignored);
 }
 
 }  // namespace

@@ -211,6 +211,8 @@ void expect_window_path(const Started& r, int runtime_type, bool vmware_register
   ASSERT_FALSE(bounds.empty());
   EXPECT_EQ(bounds[0]["right"], client.width);
   EXPECT_EQ(bounds[0]["bottom"], client.height);
+  // The view always covers the client area exactly.
+  for (const auto& b : bounds) EXPECT_EQ(json::array({b["left"], b["top"], b["right"], b["bottom"]}), b["client"]);
 
   std::vector<std::pair<std::string, bool>> settings;
   for (const auto& e : r.events("setting")) settings.emplace_back(e["name"], e["value"]);
@@ -239,6 +241,17 @@ void expect_window_path(const Started& r, int runtime_type, bool vmware_register
   EXPECT_EQ(navigations[0]["window_visible"], false);
   EXPECT_LT(r.index_of("add-script"), r.index_of("navigate"));
   EXPECT_LT(r.index_of("filter"), r.index_of("navigate"));
+  // Once the window shows, the view is told that it is visible, and then
+  // where it is.
+  std::size_t visible_at = r.log.size();
+  for (std::size_t i = r.index_of("navigate"); i < r.log.size() && visible_at == r.log.size(); ++i) {
+    const json& e = r.log[i];
+    if (e["event"] == "controller-visible" && e["value"] == true && e["window_visible"] == true) visible_at = i;
+  }
+  ASSERT_LT(visible_at, r.log.size()) << "no put_IsVisible(TRUE) once the window showed";
+  bool moved_after = false;
+  for (std::size_t i = visible_at + 1; i < r.log.size(); ++i) moved_after |= r.log[i]["event"] == "parent-moved";
+  EXPECT_TRUE(moved_after) << "no NotifyParentWindowPositionChanged after put_IsVisible";
   const auto page = r.events("page");
   ASSERT_EQ(page.size(), 1u);
   EXPECT_EQ(page[0]["window_visible"], true);
@@ -417,7 +430,8 @@ TEST_F(WindowPath, RuntimeWithoutTheDropSwitchStillShowsThePage) {
 // The engine's processes failing while the window stands: a page whose renderer
 // went comes back from the entry page with the bridge in place; a renderer that
 // keeps failing, or the browser process gone, is the fatal error; a helper
-// process is none of the program's business.
+// process, or a single report of a renderer not responding, is none of the
+// program's business.
 TEST_F(WindowPath, EngineFailuresWhileTheWindowStands) {
   const std::string entry = std::string(kOrigin) + "/";
   const Call call{entry, "get_disk_info", 4001, 4002};
@@ -429,9 +443,9 @@ TEST_F(WindowPath, EngineFailuresWhileTheWindowStands) {
   };
   const Case cases[] = {
       {"render process exited", "process-failed 1\n", 2, ""},
-      {"render process unresponsive", "process-failed 2\n", 2, ""},
+      {"render process unresponsive once", "process-failed 2\n", 1, ""},
       {"a helper process", "process-failed 3\n", 1, ""},
-      {"renderer failing three times", "process-failed 1\nprocess-failed 2\nprocess-failed 1\n", 3,
+      {"renderer failing three times", "process-failed 1\nprocess-failed 1\nprocess-failed 1\n", 3,
        "the page's renderer failed 3 times within a minute (last: its render process exited)"},
       {"browser process exited", "process-failed 0\n", 1, "the WebView2 browser process exited"},
   };
@@ -451,6 +465,34 @@ TEST_F(WindowPath, EngineFailuresWhileTheWindowStands) {
       EXPECT_NE(r.output.exit_code, 0u);
       EXPECT_EQ(r.output.err, std::string(kFatal) + c.fatal + "\r\n");
     }
+  }
+}
+
+// A renderer that hangs is reported every two seconds while it does. Ten
+// seconds of it leave the page alone; forty bring the start page back once, at
+// thirty; neither ends the program.
+TEST_F(WindowPath, AStalledPageIsLeftAloneForThirtySeconds) {
+  const std::string entry = std::string(kOrigin) + "/";
+  const Call call{entry, "get_disk_info", 5001, 5002};
+  struct Case {
+    const char* name;
+    int stall_ms;
+    std::size_t navigations;
+  };
+  const Case cases[] = {{"ten seconds", 10000, 1}, {"forty seconds", 40000, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Started r = start("stall " + std::to_string(c.stall_ms) + "\npost " + entry + " " + call.text() + "\nclose\n",
+                            engine_folder(kCurrentVersion));
+    EXPECT_EQ(r.output.exit_code, 0u) << r.output.err;
+    EXPECT_EQ(r.output.err, "");
+    std::size_t reports = 0;
+    for (const auto& e : r.events("process-failed")) reports += e["kind"] == 2 ? 1 : 0;
+    EXPECT_GE(reports, 2u);  // repeated, not one
+    const auto navigations = r.events("navigate");
+    ASSERT_EQ(navigations.size(), c.navigations);
+    for (const auto& n : navigations) EXPECT_EQ(n["uri"], entry);
+    EXPECT_EQ(replies_to(r, entry, call.text()).size(), 1u);
   }
 }
 

@@ -52,6 +52,14 @@ struct Color {
 
 // Interface identifiers, as published.
 inline constexpr GUID kIidEnvironment = {0xb96d755e, 0x0319, 0x4e92, {0xa2, 0x96, 0x23, 0x43, 0x6f, 0x46, 0xa1, 0xfc}};
+inline constexpr GUID kIidEnvironment5 = {0x319e423d, 0xe0d7, 0x4b8d, {0x92, 0x54, 0xae, 0x94, 0x75, 0xde, 0x9b, 0x17}};
+inline constexpr GUID kIidEnvironment2 = {0x41f3632b, 0x5ef4, 0x404f, {0xad, 0x82, 0x2d, 0x60, 0x6c, 0x5a, 0x9a, 0x21}};
+inline constexpr GUID kIidEnvironment3 = {0x80a22ae3, 0xbe7c, 0x4ce2, {0xaf, 0xe1, 0x5a, 0x50, 0x05, 0x6c, 0xde, 0xeb}};
+inline constexpr GUID kIidEnvironment4 = {0x20944379, 0x6dcf, 0x41d6, {0xa0, 0xa0, 0xab, 0xc0, 0xfc, 0x50, 0xde, 0x0d}};
+inline constexpr GUID kIidBrowserProcessExitedEventHandler = {
+    0xfa504257, 0xa216, 0x4911, {0xa8, 0x60, 0xfe, 0x88, 0x25, 0x71, 0x28, 0x61}};
+inline constexpr GUID kIidBrowserProcessExitedEventArgs = {
+    0x1f00663f, 0xaf8c, 0x4782, {0x9c, 0xdd, 0xdd, 0x01, 0xc5, 0x2e, 0x34, 0xcb}};
 inline constexpr GUID kIidEnvironmentOptions = {
     0x2fde08a8, 0x1e9a, 0x4766, {0x8c, 0x05, 0x95, 0xa9, 0xce, 0xb9, 0xd1, 0xc5}};
 inline constexpr GUID kIidController = {0x4d00c0d1, 0x9434, 0x4eb6, {0x80, 0x78, 0x86, 0x97, 0xa5, 0x60, 0x33, 0x4f}};
@@ -124,6 +132,46 @@ struct ICoreWebView2Environment : IUnknown {
   /* 1 */ virtual HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int statusCode,
                                                                       LPCWSTR reasonPhrase, LPCWSTR headers,
                                                                       ICoreWebView2WebResourceResponse** response) = 0;
+  /* 2 */ virtual HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* versionInfo) = 0;
+  /* 3 */ virtual HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(IUnknown* eventHandler,
+                                                                           EventRegistrationToken* token) = 0;
+  /* 4 */ virtual HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken token) = 0;
+};
+
+struct ICoreWebView2Environment2 : ICoreWebView2Environment {
+  /* 0 */ virtual HRESULT STDMETHODCALLTYPE CreateWebResourceRequest(LPCWSTR uri, LPCWSTR method, IStream* postData,
+                                                                     LPCWSTR headers, IUnknown** request) = 0;
+};
+
+struct ICoreWebView2Environment3 : ICoreWebView2Environment2 {
+  /* 0 */ virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionController(HWND parentWindow,
+                                                                                    IUnknown* handler) = 0;
+  /* 1 */ virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2PointerInfo(IUnknown** pointerInfo) = 0;
+};
+
+struct ICoreWebView2Environment4 : ICoreWebView2Environment3 {
+  /* 0 */ virtual HRESULT STDMETHODCALLTYPE GetAutomationProviderForWindow(HWND hwnd, IUnknown** provider) = 0;
+};
+
+// COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND: a 32-bit enumeration (0 normal, 1 failed).
+using BrowserProcessExitKind = int;
+
+struct ICoreWebView2BrowserProcessExitedEventArgs : IUnknown {
+  /* 0 */ virtual HRESULT STDMETHODCALLTYPE get_BrowserProcessExitKind(BrowserProcessExitKind* kind) = 0;
+  /* 1 */ virtual HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) = 0;
+};
+
+struct ICoreWebView2BrowserProcessExitedEventHandler : IUnknown {
+  /* 0 */ virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Environment* sender,
+                                                   ICoreWebView2BrowserProcessExitedEventArgs* args) = 0;
+};
+
+// Raised once the browser processes have let go of everything, the user data
+// folder included.
+struct ICoreWebView2Environment5 : ICoreWebView2Environment4 {
+  /* 0 */ virtual HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(
+      ICoreWebView2BrowserProcessExitedEventHandler* eventHandler, EventRegistrationToken* token) = 0;
+  /* 1 */ virtual HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken token) = 0;
 };
 
 struct ICoreWebView2Controller : IUnknown {

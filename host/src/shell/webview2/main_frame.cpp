@@ -59,18 +59,19 @@ Result<std::unique_ptr<MainFrame>> MainFrame::create(const WindowOptions& option
   return frame;
 }
 
-void MainFrame::show() {
-  if (hwnd_ == nullptr || IsWindowVisible(hwnd_)) return;
+bool MainFrame::show() {
+  if (hwnd_ == nullptr || IsWindowVisible(hwnd_)) return false;
   if (headless_) {
     // Shown, not hidden: a page in a hidden window counts as in the
     // background to the engine, whose timers then slow down.
     ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
-    return;
+    return true;
   }
   ShowWindow(hwnd_, SW_SHOWNORMAL);
   UpdateWindow(hwnd_);
   SetForegroundWindow(hwnd_);
   SetFocus(hwnd_);
+  return true;
 }
 
 MainFrame::~MainFrame() {

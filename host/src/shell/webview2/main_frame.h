@@ -39,7 +39,8 @@ class MainFrame {
 
   // Shows the window and gives it the focus; once, later calls do nothing.
   // A headless frame is shown where it is, off-screen, without activation.
-  void show();
+  // False when there was nothing to show (no window, or shown already).
+  bool show();
 
   HWND hwnd() const { return hwnd_; }
   bool alive() const { return hwnd_ != nullptr; }

@@ -16,15 +16,47 @@ void Profile::TemporaryFolderTraits::release(const std::wstring& dir) noexcept {
   fs::remove_all(fs::path(dir), ec);
 }
 
+namespace {
+
+constexpr wchar_t kLockName[] = L"\\fennick.lock";
+constexpr wchar_t kTemporaryPrefix[] = L"fennick-profile-";
+
+HANDLE open_lock(const std::wstring& dir) {
+  const std::wstring lock = dir + kLockName;
+  return CreateFileW(lock.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+}
+
+}  // namespace
+
+void Profile::sweep_temporary(const std::wstring& temp) {
+  WIN32_FIND_DATAW found{};
+  HANDLE find = FindFirstFileW((temp + kTemporaryPrefix + L"*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    // A link is never followed: it is not a folder an earlier run made.
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      continue;
+    }
+    const std::wstring dir = temp + found.cFileName;
+    // Whoever uses the folder holds its lock; taking it proves nobody does,
+    // and closing it deletes it.
+    Handle lock(open_lock(dir));
+    if (!lock) continue;
+    lock.reset();
+    TemporaryFolderTraits::release(dir);
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+}
+
 Result<Profile> Profile::take(const std::wstring& wanted, bool own_when_in_use) {
   Profile profile;
   if (wanted.empty()) return profile;
   std::error_code ec;
   fs::create_directories(fs::path(wanted), ec);
   if (!ec) {
-    const std::wstring lock = wanted + L"\\fennick.lock";
-    profile.lock_.reset(CreateFileW(lock.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    profile.lock_.reset(open_lock(wanted));
   }
   if (profile.lock_ || !own_when_in_use) {
     profile.dir_ = wanted;
@@ -35,15 +67,20 @@ Result<Profile> Profile::take(const std::wstring& wanted, bool own_when_in_use) 
   if (temp.empty()) {
     return Failure{"no temporary folder for a profile of its own: " + hresult_text(HRESULT_FROM_WIN32(GetLastError()))};
   }
+  // Earlier runs that ended before they could remove theirs.
+  sweep_temporary(temp);
   // The process id and the tick count name it; a name already taken is never
   // shared, the next one is tried.
   for (unsigned attempt = 0; attempt < 16; ++attempt) {
-    const std::wstring dir = temp + L"fennick-profile-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+    const std::wstring dir = temp + kTemporaryPrefix + std::to_wstring(GetCurrentProcessId()) + L"-" +
                              std::to_wstring(GetTickCount64() + attempt);
     if (CreateDirectoryW(dir.c_str(), nullptr)) {
       profile.dir_ = dir;
       profile.temporary_.reset(dir);
-      return profile;
+      // Held for the run, so that a later run's sweep leaves the folder alone.
+      profile.lock_.reset(open_lock(dir));
+      if (profile.lock_) return profile;
+      continue;
     }
     if (GetLastError() != ERROR_ALREADY_EXISTS) break;
   }

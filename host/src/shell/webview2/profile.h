@@ -21,6 +21,8 @@ class Profile {
   static Result<Profile> take(const std::wstring& wanted, bool own_when_in_use);
 
   const std::wstring& dir() const { return dir_; }
+  // A folder of its own for this run, removed with this object.
+  bool temporary() const { return static_cast<bool>(temporary_); }
 
  private:
   struct TemporaryFolderTraits {
@@ -30,12 +32,16 @@ class Profile {
   };
 
   Profile() = default;
+  // Removes the temporary folders under `temp` whose lock nobody holds.
+  static void sweep_temporary(const std::wstring& temp);
 
   std::wstring dir_;
+  UniqueHandle<TemporaryFolderTraits> temporary_;
   // Opened without sharing and deleted on close: the system lets it go with
   // the process, however that ends, so a crash leaves no stale lock behind.
+  // Declared after the temporary folder, so that it goes first and the
+  // folder can be removed whole.
   Handle lock_;
-  UniqueHandle<TemporaryFolderTraits> temporary_;
 };
 
 }  // namespace fennick::wv2

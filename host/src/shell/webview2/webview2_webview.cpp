@@ -19,18 +19,30 @@ struct Creation {
   ComPtr<ICoreWebView2Controller> controller;
 };
 
-std::string joined(const std::vector<std::string>& parts) {
-  std::string out;
-  for (const auto& p : parts) {
-    if (!out.empty()) out += ' ';
-    out += p;
-  }
-  return out;
-}
-
 void note(const std::string& text) { std::fprintf(stderr, "fennick: %s\n", text.c_str()); }
 
 }  // namespace
+
+std::string engine_arguments(const std::vector<std::string>& args, bool headless) {
+  constexpr std::string_view kDisable = "--disable-features=";
+  std::string features;
+  std::string out;
+  for (const auto& a : args) {
+    if (a.starts_with(kDisable)) {
+      if (!features.empty()) features += ',';
+      features += a.substr(kDisable.size());
+      continue;
+    }
+    if (!out.empty()) out += ' ';
+    out += a;
+  }
+  // Off screen, the check's window would count as covered to the engine's
+  // occlusion tracking, which then throttles the page and its processes.
+  if (headless) features += features.empty() ? "CalculateNativeWinOcclusion" : ",CalculateNativeWinOcclusion";
+  if (features.empty()) return out;
+  // The engine honours only the last of several such switches: one for all.
+  return out + (out.empty() ? "" : " ") + std::string(kDisable) + features;
+}
 
 Result<std::unique_ptr<Webview2WebView>> Webview2WebView::create(const WindowOptions& window,
                                                                  CreateEnvironmentWithOptions create_environment,
@@ -57,7 +69,8 @@ Result<std::unique_ptr<Webview2WebView>> Webview2WebView::create(const WindowOpt
   HWND hwnd = self->frame_->hwnd();
 
   const std::wstring& profile = self->profile_->dir();
-  ComPtr<ICoreWebView2EnvironmentOptions> options = EnvironmentOptions::create(widen(joined(window.engine_args)));
+  ComPtr<ICoreWebView2EnvironmentOptions> options =
+      EnvironmentOptions::create(widen(engine_arguments(window.engine_args, window.headless)));
 
   auto creation = std::make_shared<Creation>();
   auto environment_created = make_handler<EnvironmentCompleted>(
@@ -211,10 +224,43 @@ Webview2WebView::~Webview2WebView() {
     if (failure_token_) webview_->remove_ProcessFailed(*failure_token_);
   }
   webview_.reset();
-  if (controller_) controller_->Close();
-  controller_.reset();
+  close_browser();
   environment_.reset();
   frame_.reset();
+}
+
+void Webview2WebView::close_browser() {
+  if (!controller_) return;
+  // The runtime's browser processes hold files in the profile until they have
+  // ended, which the environment reports once everything is released.
+  constexpr ULONGLONG kExitLimitMs = 10000;
+  ComPtr<ICoreWebView2Environment5> environment5;
+  auto exited = std::make_shared<bool>(false);
+  EventRegistrationToken token{};
+  bool waiting =
+      profile_ && profile_->temporary() && environment_ &&
+      SUCCEEDED(environment_->QueryInterface(kIidEnvironment5, reinterpret_cast<void**>(environment5.put()))) &&
+      environment5;
+  if (waiting) {
+    auto handler = make_handler<BrowserExited>(
+        kIidBrowserProcessExitedEventHandler,
+        [exited](ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs*) -> HRESULT {
+          *exited = true;
+          return S_OK;
+        });
+    waiting = SUCCEEDED(environment5->add_BrowserProcessExited(handler.get(), &token));
+  }
+  controller_->Close();
+  controller_.reset();
+  if (!waiting) return;
+  const ULONGLONG deadline = GetTickCount64() + kExitLimitMs;
+  for (ULONGLONG now = GetTickCount64(); !*exited && now < deadline; now = GetTickCount64()) {
+    // The window is gone by now: the quit it posted has been taken already
+    // or means nothing more here.
+    MainFrame::pump_once(static_cast<int>(deadline - now));
+  }
+  if (!*exited) note("the browser did not end within 10 s; its profile may stay behind");
+  environment5->remove_BrowserProcessExited(token);
 }
 
 void Webview2WebView::install_script(const std::string& script, Settled settled) {
@@ -270,8 +316,13 @@ void Webview2WebView::start_navigation(const std::string& url) {
     return;
   }
   // The page is on its way: now the window may appear. Its focus goes on to
-  // the view through the frame's focus event.
-  if (frame_) frame_->show();
+  // the view through the frame's focus event. A view made while its window
+  // was hidden can stay blank and deaf to clicks once the window shows,
+  // unless it is told that it is visible and where it now is.
+  if (frame_ && frame_->show() && controller_) {
+    controller_->put_IsVisible(TRUE);
+    controller_->NotifyParentWindowPositionChanged();
+  }
 }
 
 bool Webview2WebView::pump_once(int timeout_ms) {
@@ -336,7 +387,7 @@ void Webview2WebView::on_process_failed(ICoreWebView2ProcessFailedEventArgs* arg
       renderer_gone("its render process exited");
       break;
     case kRenderProcessUnresponsive:
-      renderer_gone("its render process stopped responding");
+      renderer_unresponsive();
       break;
     default:
       // Helper processes (GPU, utilities, frames of other sites) come back

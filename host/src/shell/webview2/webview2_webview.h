@@ -28,8 +28,15 @@ using WebMessageReceived =
     Handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>;
 using ProcessFailed =
     Handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
+using BrowserExited = Handler<ICoreWebView2BrowserProcessExitedEventHandler, ICoreWebView2Environment*,
+                              ICoreWebView2BrowserProcessExitedEventArgs*>;
 using WebResourceRequested =
     Handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*>;
+
+// The engine's command line from the program's arguments: every
+// --disable-features switch merged into one, with the occlusion tracking
+// switched off for a window kept off screen (`headless`).
+std::string engine_arguments(const std::vector<std::string>& args, bool headless);
 
 class Webview2WebView final : public WebView {
  public:
@@ -60,6 +67,9 @@ class Webview2WebView final : public WebView {
   void on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args);
   void on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
   void on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+  // Closes the controller; with a temporary profile, waits (up to a limit)
+  // until the browser has let go of it, so that it can be removed.
+  void close_browser();
 
   // Declared in the order of construction; members go in reverse, so COM
   // stays initialised and the loader loaded until the last object is gone.

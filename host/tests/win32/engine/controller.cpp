@@ -7,6 +7,7 @@ namespace fennick::wv2::engine {
 HRESULT STDMETHODCALLTYPE Controller::Close() {
   Line("close-controller");
   if (webview_) webview_->closed();
+  if (on_close_) std::exchange(on_close_, nullptr)();
   return S_OK;
 }
 

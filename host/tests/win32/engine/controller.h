@@ -3,6 +3,8 @@
 // shell sets them, each logged.
 #include <windows.h>
 
+#include <functional>
+#include <string>
 #include <utility>
 
 #include "log.h"
@@ -15,8 +17,8 @@ class WebView;
 
 class Controller final : public Object<ICoreWebView2Controller4> {
  public:
-  Controller(HWND parent, ComPtr<WebView> webview, bool offer4)
-      : parent_(parent), webview_(std::move(webview)), offer4_(offer4) {}
+  Controller(HWND parent, ComPtr<WebView> webview, bool offer4, std::function<void()> on_close)
+      : parent_(parent), webview_(std::move(webview)), offer4_(offer4), on_close_(std::move(on_close)) {}
 
   HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override {
     if (visible == nullptr) return E_POINTER;
@@ -25,7 +27,9 @@ class Controller final : public Object<ICoreWebView2Controller4> {
   }
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
     visible_ = visible;
-    Line("controller-visible").flag("value", visible != FALSE);
+    Line("controller-visible")
+        .flag("value", visible != FALSE)
+        .flag("window_visible", IsWindowVisible(parent_) != FALSE);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override {
@@ -39,7 +43,8 @@ class Controller final : public Object<ICoreWebView2Controller4> {
         .num("left", bounds.left)
         .num("top", bounds.top)
         .num("right", bounds.right)
-        .num("bottom", bounds.bottom);
+        .num("bottom", bounds.bottom)
+        .raw("client", client_json());
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* zoom) override {
@@ -73,7 +78,7 @@ class Controller final : public Object<ICoreWebView2Controller4> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
-    Line("parent-moved");
+    Line("parent-moved").flag("window_visible", IsWindowVisible(parent_) != FALSE);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Close() override;
@@ -107,9 +112,18 @@ class Controller final : public Object<ICoreWebView2Controller4> {
     if (riid == kIidController || riid == kIidController2 || riid == kIidController3) return true;
     return offer4_ && riid == kIidController4;
   }
+  // The parent's client area as the engine sees it, to set beside the bounds
+  // it was given.
+  std::string client_json() const {
+    RECT client{};
+    GetClientRect(parent_, &client);
+    return rect_json(client);
+  }
+
   HWND parent_;
   ComPtr<WebView> webview_;
   bool offer4_;
+  std::function<void()> on_close_;
   BOOL visible_ = TRUE;
   BOOL allow_drop_ = TRUE;
   RECT bounds_{};

@@ -51,8 +51,4 @@ struct FullWebResourceRequestedEventArgs : ICoreWebView2WebResourceRequestedEven
   /* 4 */ virtual HRESULT STDMETHODCALLTYPE get_ResourceContext(WebResourceContext* context) = 0;
 };
 
-struct FullEnvironment : ICoreWebView2Environment {
-  /* 2 */ virtual HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* versionInfo) = 0;
-};
-
 }  // namespace fennick::wv2::engine

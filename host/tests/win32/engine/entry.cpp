@@ -11,11 +11,34 @@
 // FENNICK_TEST_ENGINE_SCENARIO the scenario file
 #include <windows.h>
 
+#include <string>
+
 #include "environment.h"
 #include "log.h"
 #include "pump.h"
 #include "scenario.h"
 #include "text.h"
+
+#ifndef FENNICK_ENGINE_WITHOUT_ENTRY
+namespace fennick::wv2::engine {
+namespace {
+
+// The browser keeps a file of its own open in the profile while it runs, as
+// the runtime's does (EBWebView\lockfile), without letting it be deleted.
+HANDLE hold_profile(PCWSTR user_data_folder) {
+  if (user_data_folder == nullptr || *user_data_folder == L'\0') return INVALID_HANDLE_VALUE;
+  const std::wstring folder = std::wstring(user_data_folder) + L"\\EBWebView";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring file = folder + L"\\lockfile";
+  HANDLE held = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  Line("profile-held").str("file", file.c_str()).flag("held", held != INVALID_HANDLE_VALUE);
+  return held;
+}
+
+}  // namespace
+}  // namespace fennick::wv2::engine
+#endif
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) fennick::wv2::engine::g_module = instance;
@@ -62,7 +85,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
   auto done = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(handler);
   const HRESULT result = scenario.environment_result;
   ComPtr<Environment> environment;
-  if (SUCCEEDED(result)) environment = make<Environment>(std::move(scenario));
+  if (SUCCEEDED(result)) environment = make<Environment>(std::move(scenario), hold_profile(user_data_folder));
   later([done, result, environment] {
     Line("environment-created").str("result", hresult_hex(result));
     done->Invoke(result, environment.get());

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "controller.h"
+#include "event_args.h"
 #include "log.h"
 #include "pump.h"
 #include "resources.h"
@@ -37,13 +38,32 @@ HRESULT STDMETHODCALLTYPE Environment::CreateCoreWebView2Controller(
   const HRESULT result = scenario_.controller_result;
   ComPtr<Controller> controller;
   if (SUCCEEDED(result)) {
-    controller = make<Controller>(parent, make<WebView>(parent, scenario_.page), scenario_.controller4);
+    ++open_controllers_;
+    ComPtr<Environment> self = ComPtr<Environment>::share(this);
+    controller = make<Controller>(parent, make<WebView>(parent, scenario_.page, scenario_.unresponsive_every_ms),
+                                  scenario_.controller4, [self] { self->controller_closed(); });
   }
   later([done, result, controller] {
     Line("controller-created").str("result", hresult_hex(result));
     done->Invoke(result, controller.get());
   });
   return S_OK;
+}
+
+void Environment::controller_closed() {
+  if (--open_controllers_ > 0 || exiting_) return;
+  exiting_ = true;
+  Line("browser-exiting").num("after_ms", scenario_.browser_exit_after_ms);
+  ComPtr<Environment> self = ComPtr<Environment>::share(this);
+  later([self] { self->browser_exited(); }, scenario_.browser_exit_after_ms);
+}
+
+void Environment::browser_exited() {
+  release_profile();
+  auto handlers = exited_.handlers();
+  Line("browser-process-exited").num("handlers", static_cast<long long>(handlers.size()));
+  auto args = make<BrowserExitedArgs>();
+  for (auto& h : handlers) h->Invoke(this, args.get());
 }
 
 HRESULT STDMETHODCALLTYPE Environment::CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason,

@@ -1,19 +1,22 @@
 #pragma once
 // The environment: it makes the controller (with its web view) and the
-// responses the shell hands back for requests.
+// responses the shell hands back for requests, and it stands for the browser
+// process, which holds a file in the profile until it has ended, shortly
+// after the last controller's Close(), and then raises BrowserProcessExited.
 #include <windows.h>
 
 #include <utility>
 
-#include "engine_interfaces.h"
 #include "object.h"
 #include "scenario.h"
+#include "shell/webview2/com_interfaces.h"
 
 namespace fennick::wv2::engine {
 
-class Environment final : public Object<FullEnvironment> {
+class Environment final : public Object<ICoreWebView2Environment5> {
  public:
-  explicit Environment(Scenario scenario) : scenario_(std::move(scenario)) {}
+  // `profile_hold` is a file open in the profile, or INVALID_HANDLE_VALUE.
+  Environment(Scenario scenario, HANDLE profile_hold) : scenario_(std::move(scenario)), profile_hold_(profile_hold) {}
 
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
@@ -22,10 +25,41 @@ class Environment final : public Object<FullEnvironment> {
   HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override {
     return copy_out(L"" FENNICK_ENGINE_VERSION, version);
   }
+  HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(IUnknown*, EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE CreateWebResourceRequest(LPCWSTR, LPCWSTR, IStream*, LPCWSTR, IUnknown**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionController(HWND, IUnknown*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2PointerInfo(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetAutomationProviderForWindow(HWND, IUnknown**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+    return exited_.add(handler, token, "BrowserProcessExited");
+  }
+  HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken token) override {
+    return exited_.remove(token, "BrowserProcessExited");
+  }
 
  private:
-  bool answers(REFIID riid) const override { return riid == kIidEnvironment; }
+  ~Environment() override { release_profile(); }
+  bool answers(REFIID riid) const override {
+    return riid == kIidEnvironment || riid == kIidEnvironment2 || riid == kIidEnvironment3 ||
+           riid == kIidEnvironment4 || riid == kIidEnvironment5;
+  }
+  void controller_closed();
+  void browser_exited();
+  void release_profile() {
+    if (profile_hold_ != INVALID_HANDLE_VALUE) CloseHandle(std::exchange(profile_hold_, INVALID_HANDLE_VALUE));
+  }
+
   Scenario scenario_;
+  HANDLE profile_hold_;
+  int open_controllers_ = 0;
+  bool exiting_ = false;
+  Event<ICoreWebView2BrowserProcessExitedEventHandler> exited_;
 };
 
 }  // namespace fennick::wv2::engine

@@ -48,4 +48,21 @@ class ProcessFailedArgs final : public Object<ICoreWebView2ProcessFailedEventArg
   ProcessFailedKind kind_;
 };
 
+class BrowserExitedArgs final : public Object<ICoreWebView2BrowserProcessExitedEventArgs> {
+ public:
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessExitKind(BrowserProcessExitKind* kind) override {
+    if (kind == nullptr) return E_POINTER;
+    *kind = 0;  // normal: the browser ended because its last view closed
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) override {
+    if (id == nullptr) return E_POINTER;
+    *id = GetCurrentProcessId();
+    return S_OK;
+  }
+
+ private:
+  bool answers(REFIID riid) const override { return riid == kIidBrowserProcessExitedEventArgs; }
+};
+
 }  // namespace fennick::wv2::engine

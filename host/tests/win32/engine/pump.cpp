@@ -1,6 +1,7 @@
 #include "pump.h"
 
 #include <deque>
+#include <map>
 #include <utility>
 
 namespace fennick::wv2::engine {
@@ -10,6 +11,8 @@ HINSTANCE g_module = nullptr;
 namespace {
 
 std::deque<std::function<void()>> g_tasks;
+std::map<UINT_PTR, std::function<void()>> g_timed;
+UINT_PTR g_next_timer = 1;
 HWND g_pump = nullptr;
 
 LRESULT CALLBACK pump_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -19,12 +22,19 @@ LRESULT CALLBACK pump_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
     task();
     return 0;
   }
+  if (message == WM_TIMER) {
+    KillTimer(hwnd, wparam);
+    const auto it = g_timed.find(wparam);
+    if (it == g_timed.end()) return 0;
+    auto task = std::move(it->second);
+    g_timed.erase(it);
+    task();
+    return 0;
+  }
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
-}  // namespace
-
-void later(std::function<void()> task) {
+HWND pump() {
   if (g_pump == nullptr) {
     WNDCLASSW wc{};
     wc.lpfnWndProc = pump_proc;
@@ -33,8 +43,22 @@ void later(std::function<void()> task) {
     RegisterClassW(&wc);
     g_pump = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, g_module, nullptr);
   }
+  return g_pump;
+}
+
+}  // namespace
+
+void later(std::function<void()> task) {
+  HWND hwnd = pump();
   g_tasks.push_back(std::move(task));
-  PostMessageW(g_pump, WM_APP, 0, 0);
+  PostMessageW(hwnd, WM_APP, 0, 0);
+}
+
+void later(std::function<void()> task, unsigned delay_ms) {
+  HWND hwnd = pump();
+  const UINT_PTR id = g_next_timer++;
+  g_timed.emplace(id, std::move(task));
+  SetTimer(hwnd, id, delay_ms, nullptr);
 }
 
 }  // namespace fennick::wv2::engine

@@ -12,5 +12,7 @@ namespace fennick::wv2::engine {
 extern HINSTANCE g_module;
 
 void later(std::function<void()> task);
+// The same after `delay_ms`, as the runtime's timers fire.
+void later(std::function<void()> task, unsigned delay_ms);
 
 }  // namespace fennick::wv2::engine

@@ -43,6 +43,10 @@ Scenario parse_scenario(const std::string& text) {
       scenario.close_during_creation = true;
     } else if (step.verb == "no-controller4") {
       scenario.controller4 = false;
+    } else if (step.verb == "unresponsive-every") {
+      scenario.unresponsive_every_ms = static_cast<unsigned>(std::strtoul(step.first.c_str(), nullptr, 10));
+    } else if (step.verb == "browser-exit-after") {
+      scenario.browser_exit_after_ms = static_cast<unsigned>(std::strtoul(step.first.c_str(), nullptr, 10));
     } else {
       scenario.page.push_back(std::move(step));
     }

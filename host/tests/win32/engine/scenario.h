@@ -10,6 +10,10 @@
 //   close-during-creation         WM_CLOSE reaches the window while the controller is being made,
 //                                 which then never comes
 //   no-controller4                the controller does not offer ICoreWebView2Controller4
+//   unresponsive-every <ms>       how often a stalled renderer is reported (default 2000, as the
+//                                 runtime's "every few seconds")
+//   browser-exit-after <ms>       how long after the last controller's Close() the browser holds
+//                                 the profile before it raises BrowserProcessExited (default 500)
 // Page steps, run in order after the shell's first navigation, each from the
 // message loop:
 //   request <url>                 a request through the registered filters and handlers
@@ -22,6 +26,8 @@
 //                                 the first answer queued, the last one stays until more are queued
 //                                 (page states in sequence: start, running, then the result)
 //   process-failed <kind>         raises ProcessFailed with that kind (0, 1, 2)
+//   stall <ms>                    the renderer hangs for that long: ProcessFailed kind 2 every
+//                                 unresponsive-every ms meanwhile, the next step after it
 //   close                         posts WM_CLOSE to the window
 #include <windows.h>
 
@@ -42,6 +48,8 @@ struct Scenario {
   HRESULT controller_result = S_OK;
   bool close_during_creation = false;
   bool controller4 = true;
+  unsigned unresponsive_every_ms = 2000;
+  unsigned browser_exit_after_ms = 500;
   std::vector<Step> page;
 };
 

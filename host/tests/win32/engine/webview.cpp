@@ -21,9 +21,42 @@ void WebView::play(std::size_t index) {
         .num("client_height", client.bottom - client.top);
     describe_window(line, parent_);
   }
+  if (page_[index].verb == "stall") {
+    stall(static_cast<unsigned>(std::strtoul(page_[index].first.c_str(), nullptr, 10)), index + 1);
+    return;
+  }
   run(page_[index]);
   ComPtr<WebView> self = ComPtr<WebView>::share(this);
   later([self, index] { self->play(index + 1); });
+}
+
+void WebView::stall(unsigned ms, std::size_t next) {
+  const unsigned stall = stall_ = ++stalls_;
+  Line("stall").num("ms", ms);
+  ComPtr<WebView> self = ComPtr<WebView>::share(this);
+  later([self, stall] { self->report_unresponsive(stall); }, unresponsive_every_ms_);
+  later(
+      [self, stall, next] {
+        if (self->stall_ != stall) return;
+        self->stall_ = 0;
+        Line("stall-over");
+        self->play(next);
+      },
+      ms);
+}
+
+void WebView::report_unresponsive(unsigned stall) {
+  if (closed_ || stall_ != stall) return;
+  raise_process_failed(kRenderProcessUnresponsive);
+  ComPtr<WebView> self = ComPtr<WebView>::share(this);
+  later([self, stall] { self->report_unresponsive(stall); }, unresponsive_every_ms_);
+}
+
+void WebView::raise_process_failed(int kind) {
+  auto handlers = process_failed_.handlers();
+  Line("process-failed").num("kind", kind).num("handlers", static_cast<long long>(handlers.size()));
+  auto args = make<ProcessFailedArgs>(kind);
+  for (auto& h : handlers) h->Invoke(this, args.get());
 }
 
 void WebView::run(const Step& step) {
@@ -41,11 +74,7 @@ void WebView::run(const Step& step) {
     if (rule == answers_.end()) rule = answers_.insert(answers_.end(), {text, {}});
     rule->second.push_back(wide(step.rest));
   } else if (step.verb == "process-failed") {
-    const int kind = std::atoi(step.first.c_str());
-    auto handlers = process_failed_.handlers();
-    Line("process-failed").num("kind", kind).num("handlers", static_cast<long long>(handlers.size()));
-    auto args = make<ProcessFailedArgs>(kind);
-    for (auto& h : handlers) h->Invoke(this, args.get());
+    raise_process_failed(std::atoi(step.first.c_str()));
   } else if (step.verb == "close") {
     Line("close");
     PostMessageW(parent_, WM_CLOSE, 0, 0);

@@ -21,7 +21,11 @@ namespace fennick::wv2::engine {
 
 class WebView final : public Object<ICoreWebView2> {
  public:
-  WebView(HWND parent, std::vector<Step> page) : parent_(parent), settings_(make<Settings>()), page_(std::move(page)) {}
+  WebView(HWND parent, std::vector<Step> page, unsigned unresponsive_every_ms)
+      : parent_(parent),
+        settings_(make<Settings>()),
+        page_(std::move(page)),
+        unresponsive_every_ms_(unresponsive_every_ms) {}
 
   void closed() { closed_ = true; }
 
@@ -146,6 +150,10 @@ class WebView final : public Object<ICoreWebView2> {
   void request(const std::wstring& uri);
   std::wstring answer_for(const wchar_t* script);
   void post(const std::wstring& source, const std::wstring& json, const std::optional<std::wstring>& text);
+  void raise_process_failed(int kind);
+  // The renderer hangs for `ms`; the page goes on at step `next` after it.
+  void stall(unsigned ms, std::size_t next);
+  void report_unresponsive(unsigned stall);
 
   HWND parent_;
   ComPtr<Settings> settings_;
@@ -160,6 +168,9 @@ class WebView final : public Object<ICoreWebView2> {
   int scripts_ = 0;
   bool navigated_ = false;
   bool closed_ = false;
+  unsigned unresponsive_every_ms_;
+  unsigned stalls_ = 0;  // the stall under way, by number; 0: none
+  unsigned stall_ = 0;
 };
 
 }  // namespace fennick::wv2::engine
