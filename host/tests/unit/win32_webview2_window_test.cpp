@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "app/window_icon.h"
+#include "shell/webview2/dpi.h"
 #include "shell/webview2/loader.h"
 #include "shell/webview2/main_frame.h"
 #include "shell/webview2/webview2_webview.h"
@@ -223,6 +224,53 @@ TEST(WebView2Creation, HandsTheRuntimeTheProfileFolderAndTheBrowserArguments) {
   EXPECT_EQ(our_window(), nullptr);
   EXPECT_EQ(view.error(),
             "the WebView2 environment could not be created: " + hresult_text(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)));
+}
+
+// Which declaration is made, in which order, and where the attempts stop.
+TEST(DpiAwareness, NewestCallFirstFallingBackOnlyWhereACallIsMissingOrRefused) {
+  // Each call: 'm' missing, 'y' succeeds, 'n' fails for another reason, 'a'
+  // refused because the awareness is set already.
+  struct Case {
+    const char* calls;  // per-monitor V2, per-monitor, system
+    DpiAwareness expected;
+    const char* made;  // which calls were made, in order
+  };
+  const Case cases[] = {
+      {"yyy", DpiAwareness::kPerMonitorV2, "2"},
+      {"nyy", DpiAwareness::kPerMonitor, "21"},
+      {"myy", DpiAwareness::kPerMonitor, "1"},
+      {"nny", DpiAwareness::kSystem, "21s"},
+      {"mmy", DpiAwareness::kSystem, "s"},
+      {"ayy", DpiAwareness::kAlreadySet, "2"},  // Wine, or a host that declared it before us
+      {"nay", DpiAwareness::kAlreadySet, "21"},
+      {"nnn", DpiAwareness::kUnaware, "21s"},
+      {"mmm", DpiAwareness::kUnaware, ""},
+  };
+  for (const auto& c : cases) {
+    std::string made;
+    DpiCalls calls;
+    if (c.calls[0] != 'm') {
+      calls.per_monitor_v2 = [&, r = c.calls[0]](DWORD* error) {
+        made += '2';
+        *error = r == 'a' ? ERROR_ACCESS_DENIED : ERROR_INVALID_PARAMETER;
+        return r == 'y';
+      };
+    }
+    if (c.calls[1] != 'm') {
+      calls.per_monitor = [&, r = c.calls[1]]() -> HRESULT {
+        made += '1';
+        return r == 'y' ? S_OK : r == 'a' ? E_ACCESSDENIED : E_INVALIDARG;
+      };
+    }
+    if (c.calls[2] != 'm') {
+      calls.system_aware = [&, r = c.calls[2]] {
+        made += 's';
+        return r == 'y';
+      };
+    }
+    EXPECT_EQ(declare_dpi_awareness(calls), c.expected) << c.calls;
+    EXPECT_EQ(made, c.made) << c.calls;
+  }
 }
 
 TEST(WebView2Creation, OneDisableFeaturesSwitchWithTheOcclusionTrackingOffOnlyOffScreen) {

@@ -496,5 +496,49 @@ TEST_F(WindowPath, AStalledPageIsLeftAloneForThirtySeconds) {
   }
 }
 
+// The display scale as Wine takes it (LogPixels, a DWORD under
+// HKCU\\Control Panel\\Desktop): the window opens at that DPI, the view covers
+// its client area exactly, and WM_DPICHANGED moves the window to the
+// rectangle Windows suggests, the view's bounds following.
+TEST_F(WindowPath, SharpAtEveryDisplayScale) {
+  HKEY desktop = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0,
+                            KEY_SET_VALUE | KEY_QUERY_VALUE, nullptr, &desktop, nullptr),
+            ERROR_SUCCESS);
+  for (const DWORD dpi : {96u, 120u, 144u, 192u}) {
+    SCOPED_TRACE(dpi);
+    ASSERT_EQ(RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi),
+              ERROR_SUCCESS);
+    const Started r =
+        start("dpi-changed " + std::to_string(dpi * 2) + " 10 20 810 620\nclose\n", engine_folder(kCurrentVersion));
+    EXPECT_EQ(r.output.exit_code, 0u) << r.output.err;
+    const auto created = r.events("create-controller");
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0]["dpi"], dpi);
+    const auto bounds = r.events("bounds");
+    ASSERT_GE(bounds.size(), 2u);
+    for (const auto& b : bounds) EXPECT_EQ(json::array({b["left"], b["top"], b["right"], b["bottom"]}), b["client"]);
+    const auto changed = r.events("dpi-changed");
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0]["window"], json::array({10, 20, 810, 620}));
+    // The move resized the view while the message was handled (the engine
+    // logs the message once it returns): the last bounds, at the new client
+    // size, inside the suggested 800 x 600.
+    std::size_t last_bounds = 0;
+    for (std::size_t i = 0; i < r.log.size(); ++i) {
+      if (r.log[i]["event"] == "bounds") last_bounds = i;
+    }
+    EXPECT_LT(last_bounds, r.index_of("dpi-changed"));
+    EXPECT_GT(last_bounds, r.index_of("page"));
+    const json& last = r.log[last_bounds];
+    EXPECT_GT(last["right"].get<int>(), 700);
+    EXPECT_LT(last["right"].get<int>(), 800);
+    EXPECT_GT(last["bottom"].get<int>(), 500);
+    EXPECT_LT(last["bottom"].get<int>(), 600);
+  }
+  RegDeleteValueW(desktop, L"LogPixels");
+  RegCloseKey(desktop);
+}
+
 }  // namespace
 }  // namespace fennick

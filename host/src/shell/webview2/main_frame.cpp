@@ -1,5 +1,6 @@
 #include "shell/webview2/main_frame.h"
 
+#include "shell/webview2/dpi.h"
 #include "system/win32/wide.h"
 
 namespace fennick::wv2 {
@@ -14,6 +15,17 @@ constexpr DWORD kHeadlessExStyle = WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
 constexpr int kOffScreen = -32000;
 constexpr int kIconSize = 32;
 constexpr WORD kApplicationIconId = 32512;  // the executable's icon group
+constexpr UINT kDpiChanged = 0x02E0;        // WM_DPICHANGED
+
+// Resizes `hwnd` so that its client area is `client`, whatever the frame
+// measures at the window's DPI.
+void fit_client(HWND hwnd, PixelSize client) {
+  RECT inner{}, outer{};
+  if (!GetClientRect(hwnd, &inner) || !GetWindowRect(hwnd, &outer)) return;
+  const int width = (outer.right - outer.left) + client.width - (inner.right - inner.left);
+  const int height = (outer.bottom - outer.top) + client.height - (inner.bottom - inner.top);
+  SetWindowPos(hwnd, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 bool register_window_class(HINSTANCE instance, WNDPROC proc) {
   WNDCLASSEXW wc{};
@@ -31,6 +43,9 @@ bool register_window_class(HINSTANCE instance, WNDPROC proc) {
 }  // namespace
 
 Result<std::unique_ptr<MainFrame>> MainFrame::create(const WindowOptions& options) {
+  // Before the first window: the process's awareness is fixed from then on.
+  static const DpiAwareness awareness = declare_dpi_awareness(system_dpi_calls());
+  (void)awareness;
   HINSTANCE instance = GetModuleHandleW(nullptr);
   if (!register_window_class(instance, &MainFrame::window_proc)) {
     return Failure{"the main window's class could not be registered: " +
@@ -54,6 +69,8 @@ Result<std::unique_ptr<MainFrame>> MainFrame::create(const WindowOptions& option
   if (hwnd == nullptr) {
     return Failure{"the main window could not be created: " + hresult_text(HRESULT_FROM_WIN32(GetLastError()))};
   }
+  // The inner size is logical: at the DPI of the monitor the window opened on.
+  fit_client(hwnd, scale_to_dpi(options.width, options.height, window_dpi(hwnd)));
   SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(frame->icon_.get()));
   SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(frame->icon_.get()));
   return frame;
@@ -146,6 +163,17 @@ LRESULT MainFrame::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_MOVE:
       if (events_.moved) events_.moved();
       return 0;
+    case kDpiChanged: {
+      // Moved to a monitor of another scale, or the scale changed: Windows
+      // suggests the rectangle that keeps the logical size; the view's
+      // bounds follow through WM_SIZE.
+      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      if (suggested != nullptr) {
+        SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      return 0;
+    }
     case WM_SETFOCUS:
       if (events_.focused) events_.focused();
       return 0;

@@ -38,7 +38,13 @@ void describe_window(Line& line, HWND hwnd) {
   GetWindowRect(hwnd, &window);
   const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
   const RECT screen{x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  int dpi = 0;
+  if (HDC dc = GetDC(hwnd)) {
+    dpi = GetDeviceCaps(dc, LOGPIXELSX);
+    ReleaseDC(hwnd, dc);
+  }
   line.flag("window_visible", IsWindowVisible(hwnd) != FALSE)
+      .num("dpi", dpi)
       .raw("window", rect_json(window))
       .raw("screen", rect_json(screen))
       .num("ex_style", static_cast<long long>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)))

@@ -28,6 +28,8 @@
 //   process-failed <kind>         raises ProcessFailed with that kind (0, 1, 2)
 //   stall <ms>                    the renderer hangs for that long: ProcessFailed kind 2 every
 //                                 unresponsive-every ms meanwhile, the next step after it
+//   dpi-changed <dpi> <l> <t> <r> <b>
+//                                 sends WM_DPICHANGED with that DPI and suggested rectangle
 //   close                         posts WM_CLOSE to the window
 #include <windows.h>
 

@@ -1,6 +1,7 @@
 #include "webview.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "event_args.h"
@@ -75,6 +76,16 @@ void WebView::run(const Step& step) {
     rule->second.push_back(wide(step.rest));
   } else if (step.verb == "process-failed") {
     raise_process_failed(std::atoi(step.first.c_str()));
+  } else if (step.verb == "dpi-changed") {
+    // As Windows sends it: the new DPI, and the rectangle it suggests.
+    const int dpi = std::atoi(step.first.c_str());
+    RECT suggested{};
+    std::sscanf(step.rest.c_str(), "%ld %ld %ld %ld", &suggested.left, &suggested.top, &suggested.right,
+                &suggested.bottom);
+    SendMessageW(parent_, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    Line line("dpi-changed");
+    line.num("dpi", dpi).raw("suggested", rect_json(suggested));
+    describe_window(line, parent_);
   } else if (step.verb == "close") {
     Line("close");
     PostMessageW(parent_, WM_CLOSE, 0, 0);
