@@ -84,6 +84,15 @@ describe('page shell', () => {
       ],
     ]);
     expect(wrapper.find('header a').attributes('href')).toBe('/');
+    // The header's logo link is named for screen readers; both drawings are hidden from them.
+    expect(wrapper.find('header a').attributes('aria-label')).toBe(
+      'velm Berufsfachschule Orsach, Startseite',
+    );
+    expect(wrapper.findAll('svg#logo-velm-new').map((svg) => svg.attributes('aria-hidden'))).toEqual([
+      'true',
+      'true',
+    ]);
+    expect(wrapper.attributes('lang')).toBe('de');
     expect(wrapper.find('header nav').text()).toBe('');
     expect(wrapper.find('footer .mt-12').text()).toBe(FOOTER_ADDRESS_LINE);
   });
