@@ -427,8 +427,94 @@ describe('screens', () => {
     const images = wrapper.findAll('img');
     expect(images.length).toBeGreaterThan(0);
     for (const image of images) {
-      expect(image.attributes('alt')).toBe('Teaser Bild für Fennick');
+      // Present and empty: the heading beside it says what the picture shows.
+      expect(image.attributes('alt')).toBe('');
       expect(image.attributes('src')).toMatch(new RegExp(`/${name}(-[\\w-]{8})?\\.svg$`));
     }
+  });
+});
+
+describe('screen changes for screen readers and the keyboard', () => {
+  const liveRegion = (wrapper) => wrapper.find('[aria-live="polite"]');
+  const focusedText = () => document.activeElement?.textContent.replace(/\s+/g, ' ').trim();
+
+  async function mountAttached(answers) {
+    installFakeHost(answers);
+    vi.stubGlobal('navigator', fakeNavigator());
+    const wrapper = mount(SystemCheck, { attachTo: document.body });
+    await flushPromises();
+    return wrapper;
+  }
+
+  it('announces each new screen by its heading and moves focus from the gone button onto it', async () => {
+    const answers = passingCommandAnswers();
+    const wrapper = await mountAttached(answers);
+    // Loading the page announces nothing and takes no focus.
+    expect(liveRegion(wrapper).text()).toBe('');
+    expect(liveRegion(wrapper).attributes('role')).toBe('status');
+    expect(document.activeElement).toBe(document.body);
+
+    const steps = [
+      ['Jetzt check starten', 'Dein Check läuft gerade'],
+      [null, 'Dein Gerät erfüllt die Anforderungen 👍'],
+      ['Zurück zur Startseite', 'TAVIR - Fennick'],
+      ['Jetzt check starten', 'Dein Check läuft gerade'],
+      [null, 'Dein Gerät erfüllt die Anforderungen 👍'],
+      ['Check erneut starten', 'Dein Check läuft gerade'],
+    ];
+    for (const [button, heading] of steps) {
+      if (button) {
+        const element = buttonNamed(wrapper, button);
+        element.element.focus();
+        await element.trigger('click');
+      } else {
+        await vi.runAllTimersAsync();
+        await flushPromises();
+      }
+      expect(liveRegion(wrapper).text()).toBe(heading);
+      expect(document.activeElement.tagName).toBe('H1');
+      expect(focusedText().startsWith(heading)).toBe(true);
+    }
+
+    answers.check_vmrc = { value: false };
+    await vi.runAllTimersAsync();
+    await flushPromises();
+    expect(liveRegion(wrapper).text()).toBe('Dein Gerät erfüllt leider nicht alle Anforderungen 😮');
+    expect(focusedText()).toBe('Dein Gerät erfüllt leider nicht alle Anforderungen 😮');
+    wrapper.unmount();
+  });
+
+  it('leaves focus where the user put it outside the check, and still announces', async () => {
+    const wrapper = await mountAttached(passingCommandAnswers());
+    const elsewhere = document.createElement('a');
+    elsewhere.href = '/';
+    document.body.prepend(elsewhere);
+    await buttonNamed(wrapper, 'Jetzt check starten').trigger('click');
+    elsewhere.focus();
+    await vi.runAllTimersAsync();
+    await flushPromises();
+    expect(liveRegion(wrapper).text()).toBe('Dein Gerät erfüllt die Anforderungen 👍');
+    expect(document.activeElement).toBe(elsewhere);
+    elsewhere.remove();
+    wrapper.unmount();
+  });
+
+  it('keeps the decoration out of the accessible names: the gear and the status icons', async () => {
+    const wrapper = await mountWith();
+    await wrapper.setData({ systemChecksRunning: true });
+    expect(wrapper.find('h1 span').attributes('aria-hidden')).toBe('true');
+    await wrapper.setData({
+      systemChecksRunning: false,
+      systemChecks: [
+        { feature: 'a', requirement: '', status: true },
+        { feature: 'b', requirement: '', status: false },
+      ],
+    });
+    const icons = wrapper.findAll('#uebersicht + ul svg');
+    expect(icons).toHaveLength(2);
+    for (const icon of icons) {
+      expect(icon.attributes('aria-hidden')).toBe('true');
+    }
+    expect(wrapper.find('#uebersicht').element.tagName).toBe('H2');
   });
 });
