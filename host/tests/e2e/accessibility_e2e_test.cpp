@@ -211,8 +211,10 @@ TEST(AccessibilityE2E, MouseRunShowsNoFocusRing) {
   ASSERT_TRUE(host.wait_for_start_button());
   mouse_click(host, "main button");
   ASSERT_TRUE(wait_for_screen(host, "running"));
-  ASSERT_TRUE(wait_for_screen(host, "passed")) << host.page().dump();
   // Focus still follows the screen, but draws nothing for a mouse user.
+  EXPECT_EQ(host.eval(kFocused), "h1: Dein Check läuft gerade ⚙️");
+  EXPECT_EQ(host.eval("document.activeElement.matches(':focus-visible')"), false);
+  ASSERT_TRUE(wait_for_screen(host, "passed")) << host.page().dump();
   EXPECT_EQ(host.eval(kFocused), "h1: Dein Gerät erfüllt die Anforderungen 👍");
   EXPECT_EQ(host.eval("document.activeElement.matches(':focus-visible')"), false);
   EXPECT_EQ(host.eval("getComputedStyle(document.activeElement).outlineStyle"), "none");
