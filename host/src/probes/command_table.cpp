@@ -1,7 +1,6 @@
 #include "probes/command_table.h"
 
 #include <array>
-#include <optional>
 #include <string_view>
 #include <utility>
 

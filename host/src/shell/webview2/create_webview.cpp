@@ -2,10 +2,10 @@
 // the executable, if there is one), then the window with its web view.
 #include "shell/create_webview.h"
 
-#include "shell/webview2/runtime.h"
-#include "shell/webview2/profile.h"
-#include "shell/webview2/webview2_webview.h"
 #include "platform/win32/wide.h"
+#include "shell/webview2/profile.h"
+#include "shell/webview2/runtime.h"
+#include "shell/webview2/webview2_webview.h"
 
 namespace fennick {
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <span>
 
-#include "shell/webview.h"
 #include "common/result.h"
+#include "shell/webview.h"
 #include "shell/webview2/window_icon.h"
 #include "shell/webview2/window_metrics.h"
 
