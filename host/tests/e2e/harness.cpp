@@ -120,6 +120,12 @@ std::vector<pid_t> renderer_pids(pid_t browser) {
   return mine;
 }
 
+std::string benchmark_clock(int step_log2) {
+  // Starts at 0 and only ever adds the step, so no reading is rounded.
+  return "(() => { let t = 0; const step = 2 ** -" + std::to_string(step_log2) +
+         "; Performance.prototype.now = function () { return (t += step); }; })();";
+}
+
 std::string fakes_dir() { return std::string(FENNICK_TEST_SOURCE) + "/e2e/fakes"; }
 
 std::string path_with_fakes() {
@@ -158,6 +164,8 @@ Host::Host(Laptop laptop, CommandHandler handler, std::vector<std::string> early
   view_->send("Emulation.setDeviceMetricsOverride",
               {{"width", 1920}, {"height", 1080}, {"deviceScaleFactor", 1}, {"mobile", false}});
   if (laptop.emulate) emulate(*view_, laptop.device);
+  if (laptop.benchmark_step_log2 > 0)
+    early_scripts.insert(early_scripts.begin(), benchmark_clock(laptop.benchmark_step_log2));
   for (const auto& script : early_scripts) view_->send("Page.addScriptToEvaluateOnNewDocument", {{"source", script}});
 
   CommandHandler inner = handler ? std::move(handler) : command_handler(table_);

@@ -3,6 +3,7 @@
 // bridge and a command handler, with the DevTools session open to the test.
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -54,11 +55,24 @@ struct Device {
   int cores = 8;
 };
 
+// The page's one-second benchmark against a clock that advances by a fixed
+// step at every reading instead of with the machine: the loop then counts the
+// same passes on any machine and under any load. With a step of 2^-n ms every
+// reading is exact, so the count is 1000 * 2^n - 1.
+std::string benchmark_clock(int step_log2);
+inline constexpr int kFastStep = 11;  // 2,047,999 passes: above the page's 1,000,000
+inline constexpr std::uint64_t kFastPasses = 2047999;
+inline constexpr int kSlowStep = 9;  // 511,999 passes: below it
+inline constexpr std::uint64_t kSlowPasses = 511999;
+
 // A laptop that meets every requirement: fakes on PATH, 16 GiB, 256 GB disk,
 // VMware Player in the registry.
 struct Laptop {
   Device device;
   bool emulate = true;
+  // The benchmark's clock (benchmark_clock's step); 0 leaves the engine's real
+  // clock, so the loop's count is whatever this machine manages.
+  int benchmark_step_log2 = kFastStep;
   std::set<std::string> registry_keys = {R"(SOFTWARE\WOW6432Node\VMware, Inc.\VMware Player)"};
   MemoryStatus memory{17179869184ull, 8589934592ull};
   DiskSpace disk{8, 512, 30000000, 62500000};
