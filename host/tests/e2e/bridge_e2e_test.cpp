@@ -99,8 +99,9 @@ TEST_F(BridgeE2E, LargeRepliesArriveIntact) {
 TEST_F(BridgeE2E, MalformedTextGivesOneConsoleErrorAndNoReply) {
   host_->eval("window.chrome.webview.postMessage('{\"cmd\":\"echo\",\"callback\":1}'); true");
   host_->eval("window.chrome.webview.postMessage('not json'); true");
-  view_->pump_until([&] { return host_->count_console("error") >= 2; }, 5s);
-  view_->pump_until([] { return false; }, 300ms);
+  // The host takes messages in order: once a later call is answered, every
+  // error the two could cause has been logged.
+  EXPECT_EQ(host_->eval("__testCall('plugin:sentinel|x')").value("error", ""), "plugin sentinel not found");
   ASSERT_EQ(host_->count_console("error"), 2u);
   EXPECT_EQ(host_->console()[0].text, "missing field `error`");
   EXPECT_NE(host_->console()[1].text.find("parse error"), std::string::npos);

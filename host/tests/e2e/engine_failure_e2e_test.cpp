@@ -65,6 +65,35 @@ TEST(EngineFailureE2E, AKilledRendererBringsBackTheStartScreenWithAWorkingBridge
   }
 }
 
+TEST(EngineFailureE2E, ARendererThatKeepsDyingEndsTheWindowWithTheFailure) {
+  Host host;
+  // The failures' minute is the test's: it moves only when the test says,
+  // however long the engine takes to bring the page back under load.
+  auto now = std::chrono::steady_clock::now();
+  host.view().set_clock([&now] { return now; });
+  const auto kill_and_come_back = [&] {
+    ASSERT_TRUE(host.wait_for_start_button(60s));
+    host.eval("window.__beforeCrash = true");
+    ASSERT_FALSE(kill_renderers(host.view()).empty());
+    // Back at the start in a fresh document: the window goes on.
+    ASSERT_TRUE(host.wait_for("!window.__beforeCrash && location.href === 'https://fennick.localhost/'", 60s));
+    EXPECT_FALSE(host.view().failure().has_value());
+  };
+  kill_and_come_back();
+  kill_and_come_back();
+  // A minute on, the first two no longer count: this one and the next are
+  // the only ones within the minute.
+  now += std::chrono::minutes(1);
+  kill_and_come_back();
+  kill_and_come_back();
+  ASSERT_TRUE(host.wait_for_start_button(60s));
+  ASSERT_FALSE(kill_renderers(host.view()).empty());
+  ASSERT_TRUE(host.view().pump_until([&] { return host.view().failure().has_value(); }, 60s));
+  EXPECT_EQ(host.view().failure()->rfind("the page's renderer failed 3 times within a minute (last: ", 0), 0u)
+      << *host.view().failure();
+  EXPECT_EQ(host.view().run(), 1);
+}
+
 TEST(EngineFailureE2E, AClosedWindowEndsTheLoopWithZeroAndNoFailure) {
   Host host;
   ASSERT_TRUE(host.wait_for_start_button(60s));

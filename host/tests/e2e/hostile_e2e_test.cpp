@@ -80,11 +80,11 @@ class HostileE2E : public ::testing::Test {
     EXPECT_EQ(host_->handler_calls(), calls + 2);
   }
 
-  // Waits for `count` console errors in all, then a little longer, so that
-  // one too many would be seen as well.
+  // Counts the console errors once a call posted after everything under test
+  // is answered: the host takes messages in order, so by then each error
+  // those could cause, one too many included, has been logged.
   void expect_console_errors(std::size_t count) {
-    host_->view().pump_until([&] { return host_->count_console("error") >= count; }, 120s);
-    host_->view().pump_until([] { return false; }, 300ms);
+    EXPECT_EQ(eval("__testCall('plugin:sentinel|x')"), Json({{"error", "plugin sentinel not found"}}));
     EXPECT_EQ(host_->count_console("error"), count);
   }
 
