@@ -65,6 +65,29 @@ inline constexpr std::uint64_t kFastPasses = 2047999;
 inline constexpr int kSlowStep = 9;  // 511,999 passes: below it
 inline constexpr std::uint64_t kSlowPasses = 511999;
 
+// Command calls made the way the page makes them, for a test to evaluate in a
+// document: __testCall(cmd, args) resolves with {ok} or {error}; __rawCall
+// posts a hand-built message (for texts JSON.stringify would never write);
+// __post posts any text; __callbacksLeft() counts the reply functions still
+// on the window.
+inline constexpr const char* kCallHelpers = R"JS(
+window.__pendingCall = (post) => new Promise((resolve) => {
+  const id = () => crypto.getRandomValues(new Uint32Array(1))[0];
+  const s = id(), f = id();
+  const define = (n, fn) => Object.defineProperty(window, '_' + n,
+      { value: fn, writable: false, enumerable: false, configurable: true });
+  define(s, (v) => { delete window['_' + s]; delete window['_' + f]; resolve({ ok: v }); });
+  define(f, (v) => { delete window['_' + f]; delete window['_' + s]; resolve({ error: v }); });
+  post(s, f);
+});
+window.__testCall = (cmd, args = {}) =>
+  __pendingCall((s, f) => window.__HOST_IPC__({ cmd, callback: s, error: f, ...args }));
+window.__rawCall = (cmd, tail) => __pendingCall((s, f) => window.chrome.webview.postMessage(
+  '{"cmd":' + JSON.stringify(cmd) + ',"callback":' + s + ',"error":' + f + tail + '}'));
+window.__post = (text) => window.chrome.webview.postMessage(text);
+window.__callbacksLeft = () => Object.getOwnPropertyNames(window).filter((n) => /^_\d+$/.test(n)).length;
+true)JS";
+
 // A laptop that meets every requirement: fakes on PATH, 16 GiB, 256 GB disk,
 // VMware Player in the registry.
 struct Laptop {
