@@ -166,8 +166,18 @@ class ForeignServer {
 // Makes the engine report `device` (client hints, user agent, logical processors).
 void emulate(ChromiumWebView& view, const Device& device);
 
+// One process as /proc shows it.
+struct ProcessEntry {
+  pid_t pid = 0;
+  pid_t parent = 0;
+  std::string state;         // "R", "S", ... "Z" for one that nobody reaped
+  std::string command_line;  // its arguments, NUL-separated
+};
+// Every process /proc lists at this moment.
+std::vector<ProcessEntry> processes();
+
 // The renderer processes a browser process started (its descendants with
-// --type=renderer), read from /proc.
+// --type=renderer).
 std::vector<pid_t> renderer_pids(pid_t browser);
 
 // The folder holding the fake powershell and cmd programs.

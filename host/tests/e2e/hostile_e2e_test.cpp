@@ -85,21 +85,11 @@ std::size_t resident_bytes() {
   return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
-// This process's children, by process id, with their state ("Z" for one
-// that nobody reaped).
+// This process's children, by process id, with their state.
 std::map<std::string, std::string> children() {
   std::map<std::string, std::string> found;
-  const std::string self = std::to_string(::getpid());
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream in(entry.path() / "stat");
-    std::string stat;
-    if (!std::getline(in, stat)) continue;
-    const auto close = stat.rfind(')');  // the command name may hold spaces and parentheses
-    if (close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 1));
-    std::string state, parent;
-    rest >> state >> parent;
-    if (parent == self) found[entry.path().filename().string()] = state;
+  for (const ProcessEntry& p : processes()) {
+    if (p.parent == ::getpid()) found[std::to_string(p.pid)] = p.state;
   }
   return found;
 }
