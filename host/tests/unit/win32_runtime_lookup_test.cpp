@@ -123,6 +123,24 @@ TEST(WebView2Runtime, TooOldRuntimeIsRefusedBeforeItsEngineIsLoaded) {
   EXPECT_EQ(entry.error(),
             "the WebView2 runtime 80.0.361.111 in C:\\nowhere\\80.0.361.111 is older than 86.0.616.0, the oldest "
             "this program works with");
+
+  // At the boundary: the oldest allowed version goes on to its engine (which
+  // is not there), one step below is refused.
+  struct Case {
+    const char* version;
+    const char* error_start;
+  };
+  const Case cases[] = {
+      {"86.0.616.0", "the WebView2 engine could not be loaded from C:\\nowhere\\EBWebView\\x64\\"},
+      {"86.0.616", "the WebView2 engine could not be loaded from C:\\nowhere\\EBWebView\\x64\\"},
+      {"86.0.615.99", "the WebView2 runtime 86.0.615.99 in C:\\nowhere is older than 86.0.616.0"},
+      {"85.1.700.0", "the WebView2 runtime 85.1.700.0 in C:\\nowhere is older than 86.0.616.0"},
+  };
+  for (const Case& c : cases) {
+    const auto at = wv2::enter_runtime({L"C:\\nowhere", c.version, wv2::RuntimeType::kInstalled});
+    ASSERT_FALSE(at.ok()) << c.version;
+    EXPECT_EQ(at.error().rfind(c.error_start, 0), 0u) << at.error();
+  }
 }
 
 constexpr wchar_t kUserClient[] = L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
