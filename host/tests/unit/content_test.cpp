@@ -45,6 +45,11 @@ class Fixture {
     add("/docs/index.html", "<p>docs</p>");
     add("/broken.html", "");
     add("/about.html", "<b>about</b>");
+    // Each fallback beside the one before it, so their order shows.
+    add("/guide.html", "<p>guide</p>");
+    add("/guide/index.html", "<p>guide folder</p>");
+    add("/notes", "plain notes");
+    add("/notes.html", "<p>notes</p>");
     add("/latin1.html", "<p>caf\xE9</p>");
     // A stream cut short: it must count as missing, not as an empty file.
     streams_["/broken.html"] = compress(std::string(5000, 'x')).substr(0, 10);
@@ -75,6 +80,8 @@ TEST(ContentHandler, ResolvesRequestsToTableFiles) {
       {"https://fennick.localhost/index", "/index.html", "text/html"},
       {"https://fennick.localhost/about", "/about.html", "text/html"},
       {"https://fennick.localhost/docs", "/docs/index.html", "text/html"},
+      {"https://fennick.localhost/guide", "/guide.html", "text/html"},
+      {"https://fennick.localhost/notes", "/notes", "text/html"},
       // a missing script gets the entry page, typed by its bytes
       {"https://fennick.localhost/assets/missing-XXXXXXXX.js", "/index.html", "text/html"},
       // a missing .svg is typed by its extension alone
