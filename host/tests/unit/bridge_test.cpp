@@ -113,10 +113,20 @@ TEST(Bridge, HandsCallsToTheHandlerAndRepliesOnce) {
   ASSERT_EQ(r.scripts.size(), 2u);
   EXPECT_EQ(r.scripts[1], response_script(2, "nope"));
 
+  // A handler that throws or says nothing still gets the page its one answer,
+  // with a text that names the command.
   r.answer = [](ReplyChannel&) { throw std::runtime_error("boom"); };
   r.bridge.receive(R"({"cmd":"y","callback":1,"error":2})", kPage);
   ASSERT_EQ(r.scripts.size(), 3u);
-  EXPECT_TRUE(r.scripts[2].starts_with("(function(){var f=window[\"_2\"]"));
+  EXPECT_EQ(r.scripts[2], response_script(2, "command y failed: boom"));
+  r.answer = [](ReplyChannel&) { throw 7; };
+  r.bridge.receive(R"({"cmd":"z","callback":1,"error":3})", kPage);
+  ASSERT_EQ(r.scripts.size(), 4u);
+  EXPECT_EQ(r.scripts[3], response_script(3, "command z failed"));
+  r.answer = [](ReplyChannel&) {};
+  r.bridge.receive(R"({"cmd":"w","callback":1,"error":4})", kPage);
+  ASSERT_EQ(r.scripts.size(), 5u);
+  EXPECT_EQ(r.scripts[4], response_script(4, "command w gave no answer"));
 }
 
 TEST(Bridge, ConsumesReservedAndInternalMessages) {
