@@ -15,7 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/main_window.h"
+#include "app/page_host.h"
+#include "app/window_options.h"
 #include "app/page_reader.h"
 #include "app/settings.h"
 #include "content/table.h"
@@ -295,7 +296,7 @@ int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, s
     handler = command_handler(*table);
   }
   RunEvidence evidence;
-  MainWindow window(view, settings, content_table(), recording(handler, evidence));
+  PageHost host(view, settings, content_table(), recording(handler, evidence));
 
   // Wait for the button the way a person waits for it to appear; once the
   // page is up in an engine without client hints, it never will.

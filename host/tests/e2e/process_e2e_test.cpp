@@ -63,7 +63,7 @@ TEST(Programs, WithoutAnEngineNothingRuns) {
     EXPECT_EQ(gui.out, "");
     EXPECT_EQ(gui.err,
               "An error occurred while running the application: no Chromium browser found on PATH "
-              "(looked for chromium, chromium-browser, google-chrome)\n");
+              "(looked for chromium, chromium-browser, google-chrome, google-chrome-stable)\n");
   }
 }
 
