@@ -137,7 +137,7 @@ TEST(WebView2Runtime, TooOldRuntimeIsRefusedBeforeItsEngineIsLoaded) {
       {"85.1.700.0", "the WebView2 runtime 85.1.700.0 in C:\\nowhere is older than 86.0.616.0"},
   };
   for (const Case& c : cases) {
-    const auto at = wv2::enter_runtime({L"C:\\nowhere", c.version, wv2::RuntimeType::kInstalled});
+    const auto at = wv2::enter_engine({L"C:\\nowhere", c.version, wv2::RuntimeType::kInstalled});
     ASSERT_FALSE(at.ok()) << c.version;
     EXPECT_EQ(at.error().rfind(c.error_start, 0), 0u) << at.error();
   }
