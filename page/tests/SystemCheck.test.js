@@ -27,17 +27,36 @@ const INLINE_LINK =
   'relative whitespace-nowrap outline-none after:absolute after:inset-x-0 after:bottom-0 after:h-[0.09375em] after:bg-current after:will-change-transform hover:after:animate-swish focus:ring-velm-anthrazit focus-visible:ring focus-visible:ring-offset-2 hover:enabled:text-gray-900';
 const PANEL_TAIL = 'px-5 py-11 md:p-20 lg:flex lg:w-1/2 lg:flex-col lg:justify-between';
 
-const SCREENS = {
+// Each screen by its heading, as a person tells them apart.
+const SCREEN_HEADINGS = {
+  start: 'TAVIR - Fennick',
+  running: 'Dein Check läuft gerade',
+  passed: 'Dein Gerät erfüllt die Anforderungen',
+  failed: 'Dein Gerät erfüllt leider nicht alle Anforderungen',
+};
+
+// The panel's classes are the screen's look (its colour and layout), so this
+// one table holds them as they are.
+const SCREEN_PANELS = {
   start: `w-full flex-grow rounded-3xl bg-velm-lichtblau ${PANEL_TAIL}`,
   running: 'rounded-3xl bg-velm-grau-200 px-5 py-11 md:-mt-12 md:py-16 md:pl-20 md:pr-32',
   passed: `flex-grow rounded-3xl bg-velm-mintgruen-500 ${PANEL_TAIL}`,
   failed: `flex-grow rounded-3xl bg-velm-lotusrot-500 ${PANEL_TAIL}`,
 };
 
+const squeeze = (text) => text.replace(/\s+/g, ' ').trim();
+
 function shownScreens(wrapper) {
-  return Object.entries(SCREENS)
-    .filter(([, classes]) => wrapper.find(`[class="${classes}"]`).exists())
-    .map(([name]) => name);
+  return wrapper.findAll('h1').map((h1) => {
+    const heading = squeeze(h1.text());
+    const found = Object.entries(SCREEN_HEADINGS).find(([, start]) => heading.startsWith(start));
+    return found ? found[0] : `unknown heading: ${heading}`;
+  });
+}
+
+// The coloured panel around the screen's heading.
+function screenPanel(wrapper) {
+  return wrapper.find('h1').element.closest('.rounded-3xl');
 }
 
 function overviewRows(wrapper) {
@@ -326,6 +345,7 @@ describe('screens', () => {
     const wrapper = await mountWith();
     await wrapper.setData({ systemChecks: rows, systemChecksRunning: running });
     expect(shownScreens(wrapper)).toEqual([screen]);
+    expect(screenPanel(wrapper).getAttribute('class')).toBe(SCREEN_PANELS[screen]);
     expect(wrapper.find('#uebersicht').exists()).toBe(overview);
   });
 
@@ -381,8 +401,8 @@ describe('screens', () => {
   ])('the %s panel reads word for word', async (screen, rows, running, text) => {
     const wrapper = await mountWith();
     await wrapper.setData({ systemChecks: rows, systemChecksRunning: running });
-    const panel = wrapper.find(`[class="${SCREENS[screen]}"]`);
-    expect(panel.element.textContent.replace(/\s+/g, ' ').trim()).toBe(text);
+    expect(shownScreens(wrapper)).toEqual([screen]);
+    expect(squeeze(screenPanel(wrapper).textContent)).toBe(text);
   });
 
   it('renders the requirement as markup and the feature as plain text', async () => {

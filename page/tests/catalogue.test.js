@@ -218,7 +218,9 @@ describe('the device identifier cell', () => {
     const rowFor = (hash) =>
       buildCheckRows([undefined, hints, memory, disk, true, true, true, hash])[1].requirement;
     expect(rowFor('00ff')).toBe('00ff');
-    expect(rowFor('<img src=x onerror=alert(1)>')).not.toContain('<');
+    expect(rowFor('<img src=x onerror=alert(1)>')).toBe('&#60;img src=x onerror=alert(1)&#62;');
+    // Each of the five characters that mean something in markup, and nothing else.
+    expect(rowFor(`a&b<c>d"e'f=g/h`)).toBe('a&#38;b&#60;c&#62;d&#34;e&#39;f=g/h');
     expect(rowFor(42)).toBe('');
   });
 });

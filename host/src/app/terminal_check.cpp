@@ -298,21 +298,23 @@ int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, s
   RunEvidence evidence;
   PageHost host(view, settings, content_table(), recording(handler, evidence));
 
-  // Wait for the button the way a person waits for it to appear.
+  // Wait for the button the way a person waits for it to appear; once the
+  // page is up in an engine without client hints, it never will.
   std::optional<Json> page;
+  bool no_hints = false;
   const bool ready = poll_until(
       view,
       [&] {
         page = read_page(view);
-        return page && has_start_button(*page);
+        if (page && has_start_button(*page)) return true;
+        no_hints = page && page->value("screen", "") == "start" &&
+                   evaluate_json(view, "typeof navigator.userAgentData") == Json("undefined");
+        return no_hints;
       },
       options.start_timeout);
+  if (no_hints) return could_not_run(err, "no start button: the engine offers no client hints");
   if (!ready) {
     if (!view.alive()) return could_not_run(err, "the engine ended before the page was ready");
-    const std::optional<Json> hints = evaluate_json(view, "typeof navigator.userAgentData");
-    if (hints && *hints == "undefined") {
-      return could_not_run(err, "no start button: the engine offers no client hints");
-    }
     return could_not_run(err, "no start button: the page did not offer one");
   }
   if (!press_start_button(view)) return could_not_run(err, "the start button could not be pressed");

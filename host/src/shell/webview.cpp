@@ -62,7 +62,7 @@ void WebView::renderer_gone(const std::string& reason) {
   // between crash and reload for ever.
   constexpr std::size_t kFailuresAllowed = 3;
   constexpr auto kWithin = std::chrono::minutes(1);
-  const auto at = now();
+  const auto at = clock_ ? clock_() : std::chrono::steady_clock::now();
   std::erase_if(renderer_failures_, [&](auto t) { return at - t >= kWithin; });
   renderer_failures_.push_back(at);
   if (renderer_failures_.size() >= kFailuresAllowed) {

@@ -70,6 +70,10 @@ class WebView {
   // Why the engine could not go on (its main process died, or the page kept
   // crashing); nothing while it runs or after a person closed the window.
   const std::optional<std::string>& failure() const { return failure_; }
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  // What the renderer's failures are timed by (three within a minute end the
+  // window); the steady clock unless a test drives one of its own.
+  void set_clock(Clock clock) { clock_ = std::move(clock); }
   // Asks the engine to close the window; the loop then ends.
   virtual void close() = 0;
   // False once the engine or its window is gone.
@@ -132,7 +136,6 @@ class WebView {
   void renderer_gone(const std::string& reason);
   // The backend saw the engine's main process end while the window stood.
   void engine_gone(const std::string& diagnostic);
-  virtual std::chrono::steady_clock::time_point now() const { return std::chrono::steady_clock::now(); }
 
   // Calls into the program from the engine's loop: whatever it throws stops
   // here, with a note, instead of unwinding the loop.
@@ -146,6 +149,7 @@ class WebView {
   int pending_setup_ = 0;
   std::optional<std::string> held_navigation_;
   std::optional<std::string> entry_url_;
+  Clock clock_;
   std::vector<std::chrono::steady_clock::time_point> renderer_failures_;
   std::optional<std::string> failure_;
   // Callbacks the engine may make after the view is gone find this expired.

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <set>
 #include <thread>
 
 #include "common/unique_handle.h"
@@ -97,19 +96,20 @@ class Background {
     pid_.reset(pid);
   }
   pid_t pid() const { return pid_.get(); }
-  // The exit status once the process ends within `timeout`, else -1.
+  // The exit status once the process ends within `timeout`, else -1 (with no
+  // time at all: whether it has ended already).
   int wait(std::chrono::milliseconds timeout) {
     if (!pid_) return -1;  // already collected
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
+    for (;;) {
       if (::waitpid(pid_.get(), &status, WNOHANG) == pid_.get()) {
         static_cast<void>(pid_.release());
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
+      if (std::chrono::steady_clock::now() >= deadline) return -1;
       std::this_thread::sleep_for(50ms);
     }
-    return -1;
   }
 
  private:
@@ -148,12 +148,36 @@ pid_t browser_child(pid_t parent) {
   return children.empty() ? -1 : static_cast<pid_t>(std::stol(children));
 }
 
+// An X server of its own on a display number it picks itself, for one test.
+class XDisplay {
+ public:
+  XDisplay() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    server_ = std::make_unique<Background>(
+        std::vector<std::string>{"Xvfb", "-displayfd", fd, "-screen", "0", "2560x1600x24", "-nolisten", "tcp"});
+    ::close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c = 0;
+    while (::poll(&p, 1, 30000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+    ::close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::unique_ptr<Background> server_;
+  std::string name_;
+};
+
 TEST(Programs, TwoWindowsUnderXvfbAndClosingEndsWithZero) {
   if (shell("command -v Xvfb").empty() || shell("command -v xwininfo").empty())
     GTEST_SKIP() << "Xvfb or xwininfo missing";
-  const std::string display = ":" + std::to_string(90 + ::getpid() % 9);
-  Background xvfb({"Xvfb", display, "-screen", "0", "2560x1600x24", "-nolisten", "tcp"});
-  std::this_thread::sleep_for(1s);
+  const XDisplay x;
+  ASSERT_FALSE(x.name().empty()) << "Xvfb reported no display";
+  const std::string& display = x.name();
 
   const std::filesystem::path home =
       std::filesystem::temp_directory_path() / ("fennick-home-" + std::to_string(::getpid()));
@@ -178,37 +202,15 @@ TEST(Programs, TwoWindowsUnderXvfbAndClosingEndsWithZero) {
   ASSERT_GT(browser, 0);
   ::kill(browser, SIGTERM);
   EXPECT_EQ(first.wait(30s), 0);
-  EXPECT_EQ(second.wait(100ms), -1);  // the other window is unaffected
+  // The other window is unaffected: still shown, its program still running.
+  EXPECT_EQ(count_windows(display, page_title), 1);
+  EXPECT_EQ(second.wait(0ms), -1);
   const pid_t other = browser_child(second.pid());
   ASSERT_GT(other, 0);
   ::kill(other, SIGTERM);
   EXPECT_EQ(second.wait(30s), 0);
   std::filesystem::remove_all(home);
 }
-
-// An X server of its own on a display number it picks itself, for one test.
-class XDisplay {
- public:
-  XDisplay() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    server_ = std::make_unique<Background>(
-        std::vector<std::string>{"Xvfb", "-displayfd", fd, "-screen", "0", "2560x1600x24", "-nolisten", "tcp"});
-    ::close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c = 0;
-    while (::poll(&p, 1, 30000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-    ::close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  std::unique_ptr<Background> server_;
-  std::string name_;
-};
 
 std::string file_text(const std::string& path) {
   std::ifstream in(path);
@@ -269,39 +271,6 @@ TEST(Programs, AKilledBrowserEndsTheProgramWithTheFatalMessage) {
   EXPECT_EQ(fennick.out(), "");
 }
 
-TEST(Programs, ARendererThatKeepsDyingEndsTheProgramWithTheFatalMessage) {
-  if (shell("command -v Xvfb").empty() || shell("command -v xwininfo").empty())
-    GTEST_SKIP() << "Xvfb or xwininfo missing";
-  WindowProgram fennick("dying-renderer");
-  ASSERT_TRUE(fennick.page_shown());
-  const pid_t browser = fennick.browser();
-  ASSERT_GT(browser, 0);
-  std::set<pid_t> killed;
-  int rounds = 0;
-  for (; rounds < 3; ++rounds) {
-    // Each time the page is loaded again in a new renderer, that one dies too.
-    std::vector<pid_t> fresh;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (fresh.empty() && std::chrono::steady_clock::now() < deadline) {
-      for (const pid_t pid : renderer_pids(browser)) {
-        if (!killed.count(pid)) fresh.push_back(pid);
-      }
-      if (fresh.empty()) std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_FALSE(fresh.empty()) << "no renderer after " << rounds << " kills";
-    std::this_thread::sleep_for(1s);
-    EXPECT_EQ(fennick.wait(10ms), -1) << "ended after " << rounds << " kills";
-    for (const pid_t pid : renderer_pids(browser)) {
-      ::kill(pid, SIGKILL);
-      killed.insert(pid);
-    }
-  }
-  EXPECT_EQ(fennick.wait(60s), 1);
-  const std::string err = fennick.err();
-  EXPECT_EQ(err.rfind(kFatal + "the page's renderer failed 3 times within a minute (last: ", 0), 0u) << err;
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-}
-
 TEST(Programs, AsRootTheWindowShowsThePageAndNoWarningBar) {
   if (::geteuid() != 0) GTEST_SKIP() << "the warning concerns runs as root";
   if (shell("command -v Xvfb").empty()) GTEST_SKIP() << "Xvfb missing";
@@ -321,8 +290,13 @@ TEST(Programs, AsRootTheWindowShowsThePageAndNoWarningBar) {
   else
     ::unsetenv("DISPLAY");
   ASSERT_TRUE(view.ok()) << view.error();
-  // A bar would come above the page once the window is up and take its height.
-  view.value()->pump_until([] { return false; }, 5s);
+  // A bar comes with the window, above the page, and takes its height: the
+  // sizes are read once the window is on the display.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (count_windows(display.name(), "bar") < 1 && std::chrono::steady_clock::now() < deadline) {
+    view.value()->pump_until([] { return false; }, 100ms);
+  }
+  ASSERT_EQ(count_windows(display.name(), "bar"), 1);
   const auto sizes = view.value()->evaluate_and_wait("[innerWidth, innerHeight, outerHeight]", 30s);
   ASSERT_TRUE(sizes.ok()) << sizes.error();
   const Json s = Json::parse(sizes.value());

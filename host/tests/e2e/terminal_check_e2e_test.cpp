@@ -35,6 +35,8 @@ CheckRun check_laptop(const Laptop& laptop, bool json, std::vector<std::string> 
   options.before_load = [&](WebView& engine) {
     auto& view = dynamic_cast<ChromiumWebView&>(engine);
     if (laptop.emulate) emulate(view, laptop.device);
+    if (laptop.benchmark_step_log2 > 0)
+      early_scripts.insert(early_scripts.begin(), benchmark_clock(laptop.benchmark_step_log2));
     for (const auto& s : early_scripts) view.send("Page.addScriptToEvaluateOnNewDocument", {{"source", s}});
   };
   std::ostringstream out, err;
@@ -75,13 +77,15 @@ TEST(TerminalCheck, PassingLaptopAsJson) {
   EXPECT_EQ(found["Netzwerk"], true);
   EXPECT_EQ(found["SEB"], true);
   EXPECT_EQ(found["VMRC"], true);
-  ASSERT_TRUE(found["Benchmark"].is_number_unsigned()) << found["Benchmark"];
-  EXPECT_GE(found["Benchmark"].get<std::uint64_t>(), 1000000u);  // the row passed, so the count did
+  EXPECT_EQ(found["Benchmark"], kFastPasses);
 }
 
 TEST(TerminalCheck, CommandsThatFailAreFoundAsNothingButTheIdentifiersReason) {
   Laptop laptop;
   laptop.registry_keys.clear();
+  // The one run on the engine's real clock: the loop is wired and counts,
+  // whatever this machine's speed makes of the row.
+  laptop.benchmark_step_log2 = 0;
   // No PowerShell and no command interpreter on this machine's PATH.
   const CheckRun run = check_laptop(laptop, /*json=*/true, {}, 30s, /*windows_tools=*/false);
   ASSERT_EQ(run.status, 1) << run.err << run.out;
@@ -94,6 +98,8 @@ TEST(TerminalCheck, CommandsThatFailAreFoundAsNothingButTheIdentifiersReason) {
   EXPECT_EQ(found["VMRC"], false);  // the registry answers even without the tools
   EXPECT_EQ(found["Geräte ID"], "program not found");
   EXPECT_EQ(found["Arbeitsspeicher"].dump(), R"({"total_kib":16777216,"free_kib":8388608})");
+  ASSERT_TRUE(found["Benchmark"].is_number_unsigned()) << found["Benchmark"];
+  EXPECT_GT(found["Benchmark"].get<std::uint64_t>(), 0u);
 }
 
 TEST(TerminalCheck, FailingLaptopAsTable) {
@@ -114,6 +120,7 @@ TEST(TerminalCheck, FailingLaptopAsTable) {
   EXPECT_TRUE(rows[11].ends_with("  nicht erreicht  nein")) << rows[11];
   EXPECT_TRUE(rows[7].ends_with("  erreicht        16,0 GiB (8,0 GiB frei)")) << rows[7];
   EXPECT_TRUE(rows[3].ends_with("  erreicht        b1de6ae5e506a9de")) << rows[3];
+  EXPECT_TRUE(rows[12].ends_with("  erreicht        2047999")) << rows[12];
   EXPECT_EQ(rows[14], "Dein Gerät erfüllt leider nicht alle Anforderungen 😮");
   // Aligned: every row's status starts in the same column as the header's.
   const auto column = [](const std::string& s, std::size_t bytes) {
@@ -132,10 +139,11 @@ TEST(TerminalCheck, FailingLaptopAsTable) {
 }
 
 TEST(TerminalCheck, NoClientHintsMeansItCannotRun) {
+  // Said as soon as the page is up, not when the wait for the button runs out.
   const CheckRun run = check_laptop(
       Laptop{}, false,
       {"Object.defineProperty(Navigator.prototype, 'userAgentData', { get: () => undefined, configurable: true });"},
-      4s);
+      120s);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "fennick-check: could not run: no start button: the engine offers no client hints\n");

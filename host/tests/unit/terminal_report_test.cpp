@@ -55,6 +55,34 @@ TEST(TerminalReport, EachRowFindsItsOwnSource) {
   }
 }
 
+TEST(TerminalReport, PartsASourceLeftOutAreFoundAsNothing) {
+  RunEvidence run = laptop_run();
+  run.answers["check_cpu"] = {true, Ordered{{"cpu", "x"}}};
+  run.answers["get_memory_info"] = {true, Ordered{{"total_memory", 16777216u}, {"avail_memory", -1}}};
+  run.answers["get_disk_info"] = {true, Ordered{{"avail_disk", 120000000u}}};
+  run.page = nlohmann::json::parse(
+      R"({"hints":{"architecture":"x86","platformVersion":"15.0.0"},"cores":-8,"benchmarkPasses":2.5})");
+  struct Case {
+    const char* feature;
+    const char* json;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"Betriebssystem", R"({"platform":null,"platform_version":"15.0.0"})", "– 15.0.0"},
+      {"Architektur", R"({"architecture":"x86","bitness":null})", "x86"},
+      {"Prozessor", "null", "–"},
+      {"Prozessorkerne", "null", "–"},
+      {"Arbeitsspeicher", R"({"total_kib":16777216,"free_kib":null})", "16,0 GiB (– frei)"},
+      {"Massenspeicher", "null", "–"},
+      {"Benchmark", "null", "–"},
+  };
+  for (const Case& c : cases) {
+    const Ordered found = found_for(c.feature, run);
+    EXPECT_EQ(found.dump(), c.json) << c.feature;
+    EXPECT_EQ(found_text(c.feature, found), c.text) << c.feature;
+  }
+}
+
 TEST(TerminalReport, NoPageMeasurementsMeansNothingFound) {
   RunEvidence run = laptop_run();
   run.page = nullptr;
