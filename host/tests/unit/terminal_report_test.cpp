@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/terminal_check.h"
+#include "app/check_report.h"
 
 namespace fennick {
 namespace {
@@ -31,45 +31,61 @@ RunEvidence laptop_run() {
 TEST(TerminalReport, EachRowFindsItsOwnSource) {
   const RunEvidence run = laptop_run();
   struct Case {
-    const char* feature;
+    const char* id;
     const char* json;
     const char* text;
   };
   const Case cases[] = {
-      {"Betriebssystem", R"({"platform":"Windows","platform_version":"15.0.0"})", "Windows 15.0.0"},
-      {"Architektur", R"({"architecture":"x86","bitness":"64"})", "x86, 64 Bit"},
-      {"Prozessor", "true", "ja"},
-      {"Prozessorkerne", "8", "8"},
-      {"Arbeitsspeicher", R"({"total_kib":16777216,"free_kib":8388608})", "16,0 GiB (8,0 GiB frei)"},
-      {"Massenspeicher", R"({"total_kib":250000000,"free_kib":120000000})", "238,4 GiB (114,4 GiB frei)"},
-      {"Netzwerk", "true", "ja"},
-      {"SEB", "false", "nein"},
-      {"VMRC", "null", "–"},                                        // a failed command found nothing
-      {"Geräte ID", "\"program not found\"", "program not found"},  // but the identifier's reason helps
-      {"Benchmark", "3141592", "3141592"},
+      {"os", R"({"platform":"Windows","platform_version":"15.0.0"})", "Windows 15.0.0"},
+      {"architecture", R"({"architecture":"x86","bitness":"64"})", "x86, 64 Bit"},
+      {"processor", "true", "ja"},
+      {"cores", "8", "8"},
+      {"memory", R"({"total_kib":16777216,"free_kib":8388608})", "16,0 GiB (8,0 GiB frei)"},
+      {"disk", R"({"total_kib":250000000,"free_kib":120000000})", "238,4 GiB (114,4 GiB frei)"},
+      {"wifi", "true", "ja"},
+      {"seb", "false", "nein"},
+      {"vmrc", "null", "–"},                                        // a failed command found nothing
+      {"device_id", "\"program not found\"", "program not found"},  // but the identifier's reason helps
+      {"benchmark", "3141592", "3141592"},
   };
   for (const Case& c : cases) {
-    const Ordered found = found_for(c.feature, run);
-    EXPECT_EQ(found.dump(), c.json) << c.feature;
-    EXPECT_EQ(found_text(c.feature, found), c.text) << c.feature;
+    const Ordered found = found_for(c.id, run);
+    EXPECT_EQ(found.dump(), c.json) << c.id;
+    EXPECT_EQ(found_text(c.id, found), c.text) << c.id;
   }
+}
+
+// The page's rows.json names each row's source; a row whose source this
+// program does not know would lose its found value without a word.
+TEST(TerminalReport, EveryRowThePageListsHasASourceThisProgramReads) {
+  RunEvidence run = laptop_run();
+  run.answers["check_vmrc"] = {true, true};
+  run.answers["get_unique_hardware_hash"] = {true, "b1de6ae5e506a9de"};
+  ASSERT_EQ(std::size(kCheckRows), 11u);
+  for (const CheckRowSpec& row : kCheckRows) {
+    EXPECT_FALSE(found_for(row.id, run).is_null()) << row.id << " from " << row.source;
+    EXPECT_EQ(row_by_feature(row.feature), &row) << row.feature;
+  }
+  EXPECT_EQ(row_by_feature("Geräte ID"), row_by_id("device_id"));
+  EXPECT_TRUE(found_for("no_such_row", run).is_null());
 }
 
 TEST(TerminalReport, NoPageMeasurementsMeansNothingFound) {
   RunEvidence run = laptop_run();
   run.page = nullptr;
-  for (const char* feature : {"Betriebssystem", "Architektur", "Prozessorkerne", "Benchmark"}) {
-    EXPECT_TRUE(found_for(feature, run).is_null()) << feature;
+  for (const char* id : {"os", "architecture", "cores", "benchmark"}) {
+    EXPECT_TRUE(found_for(id, run).is_null()) << id;
   }
   run.answers.clear();
-  EXPECT_TRUE(found_for("Arbeitsspeicher", run).is_null());
-  EXPECT_TRUE(found_for("Geräte ID", run).is_null());
+  EXPECT_TRUE(found_for("memory", run).is_null());
+  EXPECT_TRUE(found_for("device_id", run).is_null());
 }
 
 TEST(TerminalReport, TableKeepsEveryColumnAlignedWithNonAsciiText) {
   CheckOutcome outcome;
   outcome.verdict = "Dein Gerät erfüllt leider nicht alle Anforderungen 😮";
-  outcome.rows = {{"Geräte ID", "ä", true, "äöü"}, {"SEB", "Safe Exam Browser installiert", false, nullptr}};
+  outcome.rows = {{"device_id", "Geräte ID", "ä", true, "äöü"},
+                  {"seb", "SEB", "Safe Exam Browser installiert", false, nullptr}};
   EXPECT_EQ(format_table(outcome),
             "Prüfung    Anforderung                    Status          Gefunden\n"
             "---------  -----------------------------  --------------  --------\n"

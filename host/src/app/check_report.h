@@ -1,0 +1,56 @@
+#pragma once
+// What fennick-check reports: each row of the page's overview with what the
+// run found for it, as a table for a person or as one JSON document.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "check_rows.h"  // generated from the page's rows.json
+
+namespace fennick {
+
+struct CheckRow {
+  std::string id;  // from rows.json; empty for a row the page shows but the list lacks
+  std::string feature;
+  std::string requirement;
+  bool status = false;
+  // What the run measured for the row, as plain data; null when its source
+  // gave nothing.
+  nlohmann::ordered_json found;
+};
+
+// What the run saw go by: each command's answer by name (a failure as its
+// error text), and the page's own measurements of that run.
+struct RunEvidence {
+  struct Answer {
+    bool ok = false;
+    nlohmann::ordered_json value;
+  };
+  std::map<std::string, Answer> answers;
+  nlohmann::json page;  // {hints, cores, benchmarkPasses}, or null
+};
+
+// The row the page labels `feature`, or null when rows.json has none.
+const CheckRowSpec* row_by_feature(std::string_view feature);
+const CheckRowSpec* row_by_id(std::string_view id);
+
+// The found value of the row `id`, taken from the source rows.json names for it.
+nlohmann::ordered_json found_for(std::string_view id, const RunEvidence& evidence);
+// The same as a person reads it in the table's last column.
+std::string found_text(std::string_view id, const nlohmann::ordered_json& found);
+
+struct CheckOutcome {
+  bool passed = false;
+  std::string verdict;  // the result screen's heading
+  std::vector<CheckRow> rows;
+};
+
+// The table and the JSON document printed for an outcome.
+std::string format_table(const CheckOutcome& outcome);
+std::string format_json(const CheckOutcome& outcome, const std::string& version, const std::string& iso_time);
+
+}  // namespace fennick
