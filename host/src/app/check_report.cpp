@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/utf8.h"
+
 namespace fennick {
 namespace {
 
@@ -33,8 +35,12 @@ Ordered count(const Json& value) {
 
 Ordered text(const Json& value) { return value.is_string() ? Ordered(value.get<std::string>()) : Ordered(); }
 
+// A failed memory or disk query answers zeros; that is no finding.
 Ordered kib_pair(const Ordered& record, const char* total, const char* avail) {
-  if (!record.is_object() || !record.contains(total) || !record[total].is_number_unsigned()) return Ordered();
+  if (!record.is_object() || !record.contains(total) || !record[total].is_number_unsigned() ||
+      record[total].get<std::uint64_t>() == 0) {
+    return Ordered();
+  }
   Ordered out = Ordered::object();
   out["total_kib"] = record[total];
   out["free_kib"] = record.contains(avail) && record[avail].is_number_unsigned() ? record[avail] : Ordered();
@@ -59,9 +65,8 @@ Ordered from_command(std::string_view command, const RunEvidence& evidence) {
   if (command == "get_memory_info") return kib_pair(answered(evidence, command), "total_memory", "avail_memory");
   if (command == "get_disk_info") return kib_pair(answered(evidence, command), "total_disk", "avail_disk");
   if (command == "get_unique_hardware_hash") {
-    // The identifier, or why there is none: the error text is what helps.
-    const auto it = evidence.answers.find(std::string(command));
-    return it != evidence.answers.end() && it->second.value.is_string() ? it->second.value : Ordered();
+    const Ordered id = answered(evidence, command);
+    return id.is_string() ? id : Ordered();
   }
   return boolean(answered(evidence, command));
 }
@@ -106,6 +111,35 @@ Ordered found_for(std::string_view id, const RunEvidence& evidence) {
   return Ordered();
 }
 
+Ordered error_for(std::string_view id, const RunEvidence& evidence) {
+  const CheckRowSpec* row = row_by_id(id);
+  if (!row || !row->source.starts_with(kCommandSource)) return Ordered();
+  const auto it = evidence.answers.find(std::string(row->source.substr(kCommandSource.size())));
+  return it != evidence.answers.end() && !it->second.ok && it->second.value.is_string() ? it->second.value : Ordered();
+}
+
+std::string terminal_safe(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const std::string valid = utf8_lossy(text);
+  std::string out;
+  out.reserve(valid.size());
+  for (std::size_t i = 0; i < valid.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(valid[i]);
+    if (byte < 0x20 || byte == 0x7f) {
+      out.append("\\x").push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0xf]);
+    } else if (byte == 0xC2 && i + 1 < valid.size() && static_cast<unsigned char>(valid[i + 1]) < 0xA0) {
+      // U+0080 to U+009F: the C1 controls, which some terminals obey.
+      const auto second = static_cast<unsigned char>(valid[++i]);
+      out.append("\\u00").push_back(kHex[second >> 4]);
+      out.push_back(kHex[second & 0xf]);
+    } else {
+      out.push_back(valid[i]);
+    }
+  }
+  return out;
+}
+
 std::string found_text(std::string_view id, const Ordered& found) {
   if (found.is_null()) return "–";
   if (found.is_boolean()) return found.get<bool>() ? "ja" : "nein";
@@ -137,33 +171,47 @@ std::string format_table(const CheckOutcome& outcome) {
   const std::string h1 = "Prüfung", h2 = "Anforderung", h3 = "Status", h4 = "Gefunden";
   const std::size_t w3 = display_width("nicht erreicht");
   std::size_t w1 = display_width(h1), w2 = display_width(h2), w4 = display_width(h4);
-  std::vector<std::string> found;
+  // Every cell but the headings comes from the page or a command.
+  struct Cells {
+    std::string feature, requirement, found;
+  };
+  std::vector<Cells> cells;
   for (const CheckRow& row : outcome.rows) {
-    w1 = std::max(w1, display_width(row.feature));
-    w2 = std::max(w2, display_width(row.requirement));
-    found.push_back(found_text(row.id, row.found));
-    w4 = std::max(w4, display_width(found.back()));
+    // Nothing found because the command failed: its reason is what helps.
+    const bool failed = row.found.is_null() && row.error.is_string();
+    cells.push_back({terminal_safe(row.feature), terminal_safe(row.requirement),
+                     terminal_safe(failed ? row.error.get<std::string>() : found_text(row.id, row.found))});
+    w1 = std::max(w1, display_width(cells.back().feature));
+    w2 = std::max(w2, display_width(cells.back().requirement));
+    w4 = std::max(w4, display_width(cells.back().found));
   }
   std::string out = pad(h1, w1) + "  " + pad(h2, w2) + "  " + pad(h3, w3) + "  " + h4 + "\n";
   out += std::string(w1, '-') + "  " + std::string(w2, '-') + "  " + std::string(w3, '-') + "  " +
          std::string(w4, '-') + "\n";
   for (std::size_t i = 0; i < outcome.rows.size(); ++i) {
-    const CheckRow& row = outcome.rows[i];
-    out += pad(row.feature, w1) + "  " + pad(row.requirement, w2) + "  " +
-           pad(row.status ? "erreicht" : "nicht erreicht", w3) + "  " + found[i] + "\n";
+    out += pad(cells[i].feature, w1) + "  " + pad(cells[i].requirement, w2) + "  " +
+           pad(outcome.rows[i].status ? "erreicht" : "nicht erreicht", w3) + "  " + cells[i].found + "\n";
   }
-  out += "\n" + outcome.verdict + "\n";
+  out += "\n" + terminal_safe(outcome.verdict) + "\n";
   return out;
 }
 
 std::string format_json(const CheckOutcome& outcome, const std::string& version, const std::string& iso_time) {
   Ordered rows = Ordered::array();
   for (const CheckRow& row : outcome.rows) {
-    rows.push_back(
-        {{"feature", row.feature}, {"requirement", row.requirement}, {"status", row.status}, {"found", row.found}});
+    rows.push_back({{"id", row.id.empty() ? Ordered() : Ordered(row.id)},
+                    {"feature", row.feature},
+                    {"requirement", row.requirement},
+                    {"status", row.status},
+                    {"found", row.found},
+                    {"error", row.error}});
   }
-  const Ordered doc = {{"version", version}, {"time", iso_time}, {"passed", outcome.passed}, {"rows", std::move(rows)}};
-  return doc.dump(2, ' ', false, Ordered::error_handler_t::replace) + "\n";
+  const Ordered doc = {{"schema", kReportSchema},
+                       {"version", version},
+                       {"time", iso_time},
+                       {"passed", outcome.passed},
+                       {"rows", std::move(rows)}};
+  return doc.dump(2, ' ', /*ensure_ascii=*/true, Ordered::error_handler_t::replace) + "\n";
 }
 
 }  // namespace fennick

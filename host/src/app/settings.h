@@ -1,7 +1,9 @@
 #pragma once
-// Every setting of the program, fixed at build time.
+// The settings the program is built with; nothing changes them at run time.
 #include <string>
 #include <vector>
+
+#include "version.h"  // generated from the project's version
 
 namespace fennick {
 
@@ -20,7 +22,7 @@ struct WindowSettings {
 
 struct AppSettings {
   std::string product_name = "fennick";
-  std::string version = "1.0.0";
+  std::string version = FENNICK_VERSION;
   std::string identifier = "fennick";  // names the engine's profile folder
   std::string entry_page = "index.html";
   WindowSettings window;

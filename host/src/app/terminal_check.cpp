@@ -1,11 +1,5 @@
 #include "app/terminal_check.h"
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -14,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/check_page.h"
+#include "app/interruption.h"
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "content/table.h"
@@ -33,36 +28,24 @@ std::string iso_now() {
   return buf;
 }
 
-bool stderr_is_terminal() {
-#ifdef _WIN32
-  return ::_isatty(2) != 0;
-#else
-  return ::isatty(2) == 1;
-#endif
-}
-
+// One line, redrawn in place, for a person at a terminal.
 class Progress {
  public:
-  Progress(std::ostream& err, bool enabled) : err_(err), enabled_(enabled), tty_(stderr_is_terminal()) {}
+  Progress(std::ostream& err, bool enabled) : err_(err), enabled_(enabled) {}
   void tick(double seconds) {
     if (!enabled_) return;
-    if (!tty_) {
-      if (!shown_) err_ << "Check läuft …" << std::endl;
-      shown_ = true;
-      return;
-    }
     static constexpr const char* kFrames[] = {"|", "/", "-", "\\"};
     err_ << "\r" << kFrames[frame_++ % 4] << " Check läuft … " << static_cast<int>(seconds) << " s " << std::flush;
     shown_ = true;
   }
   void done() {
-    if (enabled_ && shown_ && tty_) err_ << "\r\x1b[K" << std::flush;
+    if (shown_) err_ << "\r\x1b[K" << std::flush;
+    shown_ = false;
   }
 
  private:
   std::ostream& err_;
   bool enabled_;
-  bool tty_;
   bool shown_ = false;
   unsigned frame_ = 0;
 };
@@ -75,10 +58,15 @@ int could_not_run(std::ostream& err, const std::string& reason) {
 }  // namespace
 
 int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, std::ostream& err) {
+  // Declared first, so that it outlives the engine: what an interruption
+  // asks for is the engine's ordinary end below.
+  const Interruption interruption;
+  const auto interrupted = [&err] { return could_not_run(err, "interrupted (" + Interruption::what() + ")"); };
   const AppSettings settings = default_settings();
   WindowOptions engine = main_window_options(settings);
   engine.headless = true;
   auto created = create_webview(engine);
+  if (Interruption::requested()) return interrupted();
   if (!created) return could_not_run(err, created.error());
   WebView& view = *created.value();
   if (options.before_load) options.before_load(view);
@@ -99,10 +87,12 @@ int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, s
   std::optional<Json> page;
   const bool ready = check_page.poll_until(
       [&] {
+        if (Interruption::requested()) return true;
         page = check_page.read();
         return page && CheckPage::offers_start(*page);
       },
       options.start_timeout);
+  if (Interruption::requested()) return interrupted();
   if (!ready) {
     if (!view.alive()) return could_not_run(err, "the engine ended before the page was ready");
     if (check_page.lacks_client_hints()) {
@@ -118,6 +108,7 @@ int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, s
   std::string screen;
   const bool finished = check_page.poll_until(
       [&] {
+        if (Interruption::requested()) return true;
         page = check_page.read();
         screen = page ? page->value("screen", "") : "";
         seen_running |= screen == "running";
@@ -127,6 +118,7 @@ int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, s
       },
       options.run_timeout);
   progress.done();
+  if (Interruption::requested()) return interrupted();
   if (!finished)
     return could_not_run(err, view.alive() ? "the page never finished the check" : "the engine ended during the check");
   if (screen == "start")
@@ -140,8 +132,8 @@ int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, s
     const std::string feature = row.value("feature", "");
     const CheckRowSpec* spec = row_by_feature(feature);
     const std::string id = spec ? std::string(spec->id) : std::string();
-    outcome.rows.push_back(
-        {id, feature, row.value("requirement", ""), row.value("status", "") == "erreicht", found_for(id, evidence)});
+    outcome.rows.push_back({id, feature, row.value("requirement", ""), row.value("status", "") == "erreicht",
+                            found_for(id, evidence), error_for(id, evidence)});
   }
   out << (options.json ? format_json(outcome, settings.version, iso_now()) : format_table(outcome)) << std::flush;
   return outcome.passed ? 0 : 1;

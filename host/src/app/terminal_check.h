@@ -16,7 +16,8 @@ class WebView;
 
 struct TerminalCheckOptions {
   bool json = false;
-  bool progress = true;  // the one-line indication on the error stream
+  // The one-line indication on the error stream, drawn for a terminal.
+  bool progress = false;
   std::chrono::milliseconds start_timeout = std::chrono::seconds(30);
   std::chrono::milliseconds run_timeout = std::chrono::minutes(3);
   // Runs once the engine is up, before the page loads (tests describe a laptop here).
@@ -25,7 +26,9 @@ struct TerminalCheckOptions {
   CommandHandler handler;
 };
 
-// 0 passed, 1 failed, 2 could not run (with a one-line reason on `err`).
+// 0 passed, 1 failed, 2 could not run or interrupted (with a one-line reason
+// on `err`). SIGINT and SIGTERM, or a console's Ctrl-C or close, end the run:
+// the engine is shut down and a temporary profile removed before it returns.
 int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace fennick

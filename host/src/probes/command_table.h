@@ -20,6 +20,9 @@ class CommandTable {
   // value, "command <name> not found" for a name outside the table.
   Result<nlohmann::ordered_json> run(const std::string& name);
 
+  // Whether a command is called exactly `name`.
+  static bool has(const std::string& name);
+
   // The same, answered through `reply` before returning. Arguments are never
   // read: no command takes any.
   void handle(const std::string& name, const nlohmann::json& args, ReplyChannel& reply);

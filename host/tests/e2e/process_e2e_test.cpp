@@ -3,17 +3,20 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "common/unique_handle.h"
 #include "e2e/harness.h"
@@ -43,11 +46,18 @@ TEST(Programs, TerminalCheckOnThisMachineFails) {
   EXPECT_NE(r.out.find("nicht erreicht"), std::string::npos);
   EXPECT_NE(r.out.find("Dein Gerät erfüllt leider nicht alle Anforderungen"), std::string::npos);
 
+  // Standard error is a pipe here, no terminal: no progress line.
+  EXPECT_EQ(r.err, "");
+
   const ProcessOutput json = run_with_path(kCheck, {"--json"}, "/usr/local/bin:/usr/bin:/bin");
   EXPECT_EQ(json.exit_code, 1u);
   const auto doc = nlohmann::json::parse(json.out);
   EXPECT_EQ(doc["passed"], false);
   EXPECT_EQ(doc["rows"].size(), 11u);
+  // ASCII, so that a console code page cannot misread "Geräte ID".
+  for (const char c : json.out) ASSERT_LT(static_cast<unsigned char>(c), 0x80u) << json.out;
+  EXPECT_NE(json.out.find(R"("feature": "Ger\u00e4te ID")"), std::string::npos) << json.out;
+  EXPECT_EQ(json.err, "");
 }
 
 TEST(Programs, WithoutAnEngineNothingRuns) {
@@ -64,7 +74,7 @@ TEST(Programs, WithoutAnEngineNothingRuns) {
     EXPECT_EQ(gui.out, "");
     EXPECT_EQ(gui.err,
               "An error occurred while running the application: no Chromium browser found on PATH "
-              "(looked for chromium, chromium-browser, google-chrome)\n");
+              "(looked for chromium, chromium-browser, google-chrome, google-chrome-stable)\n");
   }
 }
 
@@ -146,6 +156,80 @@ int count_windows(const std::string& display, const std::string& title) {
 pid_t browser_child(pid_t parent) {
   const std::string children = shell("pgrep -P " + std::to_string(parent));
   return children.empty() ? -1 : static_cast<pid_t>(std::stol(children));
+}
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The fennick-profile-* folders in `dir`.
+std::vector<std::string> temporary_profiles(const std::filesystem::path& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    if (entry.path().filename().string().starts_with("fennick-profile-")) out.push_back(entry.path());
+  }
+  return out;
+}
+
+// A folder of the test's own, gone afterwards.
+struct Scratch {
+  explicit Scratch(const std::string& name)
+      : dir(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "tmp");
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+  std::filesystem::path dir;
+};
+
+TEST(Programs, TerminalCheckWritesNoProgressToAFile) {
+  Scratch scratch("fennick-check-quiet");
+  Background check({kCheck, "--json"}, {}, (scratch.dir / "run").string());
+  EXPECT_EQ(check.wait(90s), 1);
+  EXPECT_EQ(file_text(scratch.dir / "run.err"), "");
+  EXPECT_EQ(nlohmann::json::parse(file_text(scratch.dir / "run.out"))["rows"].size(), 11u);
+}
+
+// Ctrl-C or `kill` while the check runs: the browser is ended, the temporary
+// profile removed, and the status is "could not run".
+TEST(Programs, AnInterruptedCheckEndsItsBrowserAndLeavesNoProfile) {
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(::strsignal(sig));
+    Scratch scratch("fennick-check-interrupted");
+    // The window's own profile is held, as by a running fennick, so the
+    // check runs on a temporary one in the scratch folder.
+    std::filesystem::create_directories(scratch.dir / "data" / "fennick");
+    const int lock =
+        ::open((scratch.dir / "data" / "fennick" / "fennick.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    Background check({kCheck, "--json"},
+                     {"TMPDIR=" + (scratch.dir / "tmp").string(), "XDG_DATA_HOME=" + (scratch.dir / "data").string()},
+                     (scratch.dir / "run").string());
+    pid_t browser = -1;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline &&
+           (browser <= 0 || temporary_profiles(scratch.dir / "tmp").empty())) {
+      std::this_thread::sleep_for(50ms);
+      browser = browser_child(check.pid());
+    }
+    ASSERT_GT(browser, 0);
+    ASSERT_EQ(temporary_profiles(scratch.dir / "tmp").size(), 1u);
+
+    ASSERT_EQ(::kill(check.pid(), sig), 0);
+    EXPECT_EQ(check.wait(30s), 2);
+    EXPECT_EQ(::kill(browser, 0), -1) << "the browser " << browser << " is still there";
+    EXPECT_EQ(temporary_profiles(scratch.dir / "tmp"), std::vector<std::string>{});
+    EXPECT_EQ(file_text(scratch.dir / "run.out"), "");
+    EXPECT_EQ(file_text(scratch.dir / "run.err"), std::string("fennick-check: could not run: interrupted (") +
+                                                      (sig == SIGINT ? "SIGINT" : "SIGTERM") + ")\n");
+    ::close(lock);
+  }
 }
 
 TEST(Programs, TwoWindowsUnderXvfbAndClosingEndsWithZero) {

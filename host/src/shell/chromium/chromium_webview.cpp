@@ -126,7 +126,9 @@ Result<void> ChromiumWebView::start(const ChromiumOptions& options) {
   const std::string search = options.search_path.value_or(env_path ? env_path : "");
   const std::optional<std::string> browser = find_chromium(search);
   if (!browser)
-    return Failure{"no Chromium browser found on PATH (looked for chromium, chromium-browser, google-chrome)"};
+    return Failure{
+        "no Chromium browser found on PATH (looked for chromium, chromium-browser, google-chrome, "
+        "google-chrome-stable)"};
 
   if (!options.headless && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
     return Failure{"no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)"};
