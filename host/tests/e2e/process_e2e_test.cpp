@@ -195,6 +195,26 @@ TEST(Programs, TerminalCheckWritesNoProgressToAFile) {
   EXPECT_EQ(nlohmann::json::parse(file_text(scratch.dir / "run.out"))["rows"].size(), 11u);
 }
 
+// On a terminal (here the one `script` provides) the progress line is drawn
+// on standard error and wiped again; --quiet leaves it out.
+TEST(Programs, TerminalCheckDrawsProgressOnlyOnATerminalAndNotWhenQuiet) {
+  if (shell("command -v script").empty()) GTEST_SKIP() << "script (util-linux) missing";
+  Scratch scratch("fennick-check-progress");
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "--quiet" : "plain");
+    const std::string out = (scratch.dir / "out.json").string();
+    const std::string seen =
+        shell("script -qec '" + kCheck + " --json" + (quiet ? " --quiet" : "") + " >" + out + "' /dev/null 2>&1");
+    EXPECT_EQ(nlohmann::json::parse(file_text(out))["rows"].size(), 11u);
+    if (quiet) {
+      EXPECT_EQ(seen.find("Check läuft"), std::string::npos) << seen;
+    } else {
+      EXPECT_NE(seen.find("Check läuft … "), std::string::npos) << seen;
+      EXPECT_NE(seen.find("\r\x1b[K"), std::string::npos) << seen;  // wiped before the result
+    }
+  }
+}
+
 // Ctrl-C or `kill` while the check runs: the browser is ended, the temporary
 // profile removed, and the status is "could not run".
 TEST(Programs, AnInterruptedCheckEndsItsBrowserAndLeavesNoProfile) {
