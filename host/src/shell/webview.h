@@ -56,8 +56,8 @@ class WebView {
   void evaluate(const std::string& script, Evaluated done);
   // Evaluates and runs the loop until the value is there.
   Result<std::string> evaluate_and_wait(const std::string& script, std::chrono::milliseconds timeout);
-  // The first document must not load before every script and route asked for
-  // so far is in place in the engine; until then the navigation is held.
+  // No document may load before every script and route asked for so far is
+  // in place in the engine; until then any navigation is held.
   void navigate(const std::string& url);
 
   // Runs the loop until `done` holds, the window is gone or the time is up;
