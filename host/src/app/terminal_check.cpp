@@ -51,7 +51,8 @@ class Progress {
 };
 
 int could_not_run(std::ostream& err, const std::string& reason) {
-  err << "fennick-check: could not run: " << reason << '\n';
+  // Flushed at once: the engine's own notes go to the same stream unbuffered.
+  err << "fennick-check: could not run: " << reason << '\n' << std::flush;
   return 2;
 }
 
