@@ -9,7 +9,8 @@
 
 #include "app/check_page.h"
 #include "app/interruption.h"
-#include "app/main_window.h"
+#include "app/page_host.h"
+#include "app/window_options.h"
 #include "app/settings.h"
 #include "content/table.h"
 #include "probes/command_table.h"
@@ -81,7 +82,7 @@ int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, s
     handler = command_handler(*table);
   }
   RunEvidence evidence;
-  MainWindow window(view, settings, content_table(), recording(handler, evidence));
+  PageHost host(view, settings, content_table(), recording(handler, evidence));
   CheckPage check_page(view);
 
   // Wait for the button the way a person waits for it to appear.

@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include <array>
-#include <exception>
-#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -57,25 +55,16 @@ bool CommandTable::has(const std::string& name) {
   return std::any_of(kCommands.begin(), kCommands.end(), [&name](const auto& entry) { return entry.first == name; });
 }
 
-void CommandTable::handle(const std::string& name, const nlohmann::json& /*args*/, ReplyChannel& reply) {
-  // Probes report failures as values; what can still throw here is running
-  // out of memory, and that must not unwind into the event loop either.
-  std::optional<Result<Json>> answer;
-  try {
-    answer.emplace(run(name));
-  } catch (const std::exception& e) {
-    answer.emplace(Failure{e.what()});
-  }
-  if (answer->ok()) {
-    reply.resolve(answer->value());
-  } else {
-    reply.reject(answer->error());
-  }
-}
-
 CommandHandler command_handler(CommandTable& table) {
-  return [&table](const std::string& name, const nlohmann::json& args, ReplyChannel& reply) {
-    table.handle(name, args, reply);
+  // Arguments are never read: no command takes any. What a probe throws
+  // (running out of memory, say) is the bridge's to answer.
+  return [&table](const std::string& name, const nlohmann::json& /*args*/, ReplyChannel& reply) {
+    const Result<Json> answer = table.run(name);
+    if (answer.ok()) {
+      reply.resolve(answer.value());
+    } else {
+      reply.reject(answer.error());
+    }
   };
 }
 

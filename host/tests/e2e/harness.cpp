@@ -161,7 +161,7 @@ Host::Host(Laptop laptop, CommandHandler handler, std::vector<std::string> early
   for (const auto& script : early_scripts) view_->send("Page.addScriptToEvaluateOnNewDocument", {{"source", script}});
 
   CommandHandler inner = handler ? std::move(handler) : command_handler(table_);
-  window_ = std::make_unique<MainWindow>(
+  window_ = std::make_unique<PageHost>(
       *view_, default_settings(), content_table(),
       [this, inner](const std::string& name, const nlohmann::json& args, ReplyChannel& reply) {
         ++handler_calls_;
@@ -247,7 +247,7 @@ void Host::screenshot(const std::string& name, int width, int height, bool full_
   ASSERT_TRUE(shot.ok()) << shot.error();
   const std::filesystem::path dir = FENNICK_ARTIFACT_DIR;
   std::filesystem::create_directories(dir);
-  std::ofstream(dir / (name + ".png"), std::ios::binary) << base64_decode(shot.value().value("data", ""));
+  std::ofstream(dir / (name + ".png"), std::ios::binary) << chromium::base64_decode(shot.value().value("data", ""));
 }
 
 std::size_t Host::count_console(const std::string& type) const {

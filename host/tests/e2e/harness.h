@@ -12,16 +12,19 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/main_window.h"
+#include "app/page_host.h"
+#include "app/window_options.h"
 #include "probes/command_table.h"
 #include "shell/chromium/chromium_webview.h"
 #include "system/posix/posix_system.h"
-#include "system/posix/posix_util.h"
+#include "platform/posix/posix_util.h"
 
 namespace fennick::e2e {
 
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
+using chromium::ChromiumOptions;
+using chromium::ChromiumWebView;
 
 // The machine as the probes see it: real processes (fakes on PATH), but a
 // registry and memory and disk figures the test decides.
@@ -103,7 +106,7 @@ class Host {
   TestSystem system_;
   CommandTable table_{system_};
   std::unique_ptr<ChromiumWebView> view_;
-  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<PageHost> window_;
   std::vector<ConsoleLine> console_;
   int handler_calls_ = 0;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;

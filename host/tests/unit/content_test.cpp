@@ -185,6 +185,13 @@ TEST(RequestPath, DecodesAndSplitsLikeTheTable) {
       {"https://fennick.localhost/a?b#c", "a"},
       {"https://fennick.localhost/a#b?c", "a"},
       {"https://fennick.localhost/a//", "a/"},
+      // Every spelling the origin check lets through yields the same path.
+      {"https://FENNICK.localhost/assets/a.js", "assets/a.js"},
+      {"https://fennick.localhost:443/assets/a.js", "assets/a.js"},
+      {"HTTPS://user@fennick.localhost/assets/a.js", "assets/a.js"},
+      // Another origin's address has no path here: the entry page.
+      {"https://evil.example/https://fennick.localhost/a", "index.html"},
+      {"https://fennick.localhost.evil/a", "index.html"},
   };
   for (auto [url, path] : paths) EXPECT_EQ(request_path(url), path) << url;
 

@@ -12,7 +12,7 @@
 
 #include "probes/probes.h"
 #include "system/win32/win32_system.h"
-#include "system/win32/win32_util.h"
+#include "platform/win32/win32_util.h"
 
 namespace fennick {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "shell/webview2/webview2_support.h"
-#include "system/win32/win32_util.h"
+#include "shell/webview2/window_icon.h"
+#include "platform/win32/win32_util.h"
 #include "version.h"
 #include "win32_test_support.h"
 

@@ -8,10 +8,10 @@
 
 #include "shell/webview2/runtime.h"
 #include "shell/webview2/runtime_lookup.h"
-#include "system/win32/win32_util.h"
-#include "system/win32/wide.h"
+#include "platform/win32/win32_util.h"
+#include "platform/win32/wide.h"
 
-namespace fennick {
+namespace fennick::wv2 {
 namespace {
 
 RuntimeRegistration missing(std::string key) { return {std::move(key), false, std::nullopt}; }
@@ -118,7 +118,7 @@ TEST(WebView2Runtime, NamedFolderIsEmbeddedAndItsVersionIsTheEngineFiles) {
 }
 
 TEST(WebView2Runtime, TooOldRuntimeIsRefusedBeforeItsEngineIsLoaded) {
-  const auto entry = wv2::enter_runtime({L"C:\\nowhere\\80.0.361.111", "80.0.361.111", wv2::RuntimeType::kInstalled});
+  const auto entry = wv2::enter_engine({L"C:\\nowhere\\80.0.361.111", "80.0.361.111", wv2::RuntimeType::kInstalled});
   ASSERT_FALSE(entry.ok());
   EXPECT_EQ(entry.error(),
             "the WebView2 runtime 80.0.361.111 in C:\\nowhere\\80.0.361.111 is older than 86.0.616.0, the oldest "
@@ -185,6 +185,6 @@ TEST_F(WebView2Registry, InstalledRuntimeIsTheClientStateFolder) {
 }
 
 }  // namespace
-}  // namespace fennick
+}  // namespace fennick::wv2
 
 #endif  // _WIN32

@@ -19,9 +19,9 @@
 #include "app/settings.h"
 #include "engine_run.h"
 #include "probes/command_table.h"
-#include "shell/webview2/webview2_support.h"
+#include "shell/webview2/profile.h"
 #include "system/system.h"
-#include "system/win32/wide.h"
+#include "platform/win32/wide.h"
 
 namespace fennick {
 namespace {
@@ -270,7 +270,7 @@ TEST_F(TerminalCheck, ChecksThatCannotRunSayWhy) {
        "fennick-check: could not run: the WebView2 runtime named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER has no usable "
        "engine: no version information in " +
            narrow(engine_folder("nowhere")) + "\\EBWebView\\x64\\EmbeddedBrowserWebView.dll: " +
-           wv2::hresult_text(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)),
+           system_error_text(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)),
        true},
       {"back on the start screen", check_scenario(page_state("start", "TAVIR - Fennick", false)),
        engine_folder(kCurrentVersion), kNoResults, true},
