@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "version.h"  // generated from the project's version
+
 namespace fennick {
 
 struct WindowSettings {
@@ -16,7 +18,7 @@ struct WindowSettings {
 };
 
 struct AppSettings {
-  std::string version = "1.0.0";
+  std::string version = FENNICK_VERSION;
   std::string identifier = "fennick";  // names the engine's profile folder
   WindowSettings window;
 };

@@ -1,5 +1,7 @@
 #include "probes/command_table.h"
 
+#include <algorithm>
+
 #include <array>
 #include <string_view>
 #include <utility>
@@ -47,6 +49,10 @@ Result<Json> CommandTable::run(const std::string& name) {
     if (command == name) return probe(system_);
   }
   return Failure{"command " + name + " not found"};
+}
+
+bool CommandTable::has(const std::string& name) {
+  return std::any_of(kCommands.begin(), kCommands.end(), [&name](const auto& entry) { return entry.first == name; });
 }
 
 CommandHandler command_handler(CommandTable& table) {

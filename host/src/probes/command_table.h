@@ -20,6 +20,9 @@ class CommandTable {
   // value, "command <name> not found" for a name outside the table.
   Result<nlohmann::ordered_json> run(const std::string& name);
 
+  // Whether a command is called exactly `name`.
+  static bool has(const std::string& name);
+
  private:
   System& system_;
 };

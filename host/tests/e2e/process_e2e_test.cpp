@@ -3,16 +3,19 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "common/unique_handle.h"
 #include "e2e/harness.h"
@@ -42,11 +45,18 @@ TEST(Programs, TerminalCheckOnThisMachineFails) {
   EXPECT_NE(r.out.find("nicht erreicht"), std::string::npos);
   EXPECT_NE(r.out.find("Dein Gerät erfüllt leider nicht alle Anforderungen"), std::string::npos);
 
+  // Standard error is a pipe here, no terminal: no progress line.
+  EXPECT_EQ(r.err, "");
+
   const ProcessOutput json = run_with_path(kCheck, {"--json"}, "/usr/local/bin:/usr/bin:/bin");
   EXPECT_EQ(json.exit_code, 1u);
   const auto doc = nlohmann::json::parse(json.out);
   EXPECT_EQ(doc["passed"], false);
   EXPECT_EQ(doc["rows"].size(), 11u);
+  // ASCII, so that a console code page cannot misread "Geräte ID".
+  for (const char c : json.out) ASSERT_LT(static_cast<unsigned char>(c), 0x80u) << json.out;
+  EXPECT_NE(json.out.find(R"("feature": "Ger\u00e4te ID")"), std::string::npos) << json.out;
+  EXPECT_EQ(json.err, "");
 }
 
 TEST(Programs, WithoutAnEngineNothingRuns) {
@@ -171,6 +181,100 @@ class XDisplay {
   std::unique_ptr<Background> server_;
   std::string name_;
 };
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The fennick-profile-* folders in `dir`.
+std::vector<std::string> temporary_profiles(const std::filesystem::path& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    if (entry.path().filename().string().starts_with("fennick-profile-")) out.push_back(entry.path());
+  }
+  return out;
+}
+
+// A folder of the test's own, gone afterwards.
+struct Scratch {
+  explicit Scratch(const std::string& name)
+      : dir(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "tmp");
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+  std::filesystem::path dir;
+};
+
+TEST(Programs, TerminalCheckWritesNoProgressToAFile) {
+  Scratch scratch("fennick-check-quiet");
+  Background check({kCheck, "--json"}, {}, (scratch.dir / "run").string());
+  EXPECT_EQ(check.wait(90s), 1);
+  EXPECT_EQ(file_text(scratch.dir / "run.err"), "");
+  EXPECT_EQ(nlohmann::json::parse(file_text(scratch.dir / "run.out"))["rows"].size(), 11u);
+}
+
+// On a terminal (here the one `script` provides) the progress line is drawn
+// on standard error and wiped again; --quiet leaves it out.
+TEST(Programs, TerminalCheckDrawsProgressOnlyOnATerminalAndNotWhenQuiet) {
+  if (shell("command -v script").empty()) GTEST_SKIP() << "script (util-linux) missing";
+  Scratch scratch("fennick-check-progress");
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "--quiet" : "plain");
+    const std::string out = (scratch.dir / "out.json").string();
+    const std::string seen =
+        shell("script -qec '" + kCheck + " --json" + (quiet ? " --quiet" : "") + " >" + out + "' /dev/null 2>&1");
+    EXPECT_EQ(nlohmann::json::parse(file_text(out))["rows"].size(), 11u);
+    if (quiet) {
+      EXPECT_EQ(seen.find("Check läuft"), std::string::npos) << seen;
+    } else {
+      EXPECT_NE(seen.find("Check läuft … "), std::string::npos) << seen;
+      EXPECT_NE(seen.find("\r\x1b[K"), std::string::npos) << seen;  // wiped before the result
+    }
+  }
+}
+
+// Ctrl-C or `kill` while the check runs: the browser is ended, the temporary
+// profile removed, and the status is "could not run".
+TEST(Programs, AnInterruptedCheckEndsItsBrowserAndLeavesNoProfile) {
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(::strsignal(sig));
+    Scratch scratch("fennick-check-interrupted");
+    // The window's own profile is held, as by a running fennick, so the
+    // check runs on a temporary one in the scratch folder.
+    std::filesystem::create_directories(scratch.dir / "data" / "fennick");
+    const int lock =
+        ::open((scratch.dir / "data" / "fennick" / "fennick.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    Background check({kCheck, "--json"},
+                     {"TMPDIR=" + (scratch.dir / "tmp").string(), "XDG_DATA_HOME=" + (scratch.dir / "data").string()},
+                     (scratch.dir / "run").string());
+    pid_t browser = -1;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline &&
+           (browser <= 0 || temporary_profiles(scratch.dir / "tmp").empty())) {
+      std::this_thread::sleep_for(50ms);
+      browser = browser_child(check.pid());
+    }
+    ASSERT_GT(browser, 0);
+    ASSERT_EQ(temporary_profiles(scratch.dir / "tmp").size(), 1u);
+
+    ASSERT_EQ(::kill(check.pid(), sig), 0);
+    EXPECT_EQ(check.wait(30s), 2);
+    EXPECT_EQ(::kill(browser, 0), -1) << "the browser " << browser << " is still there";
+    EXPECT_EQ(temporary_profiles(scratch.dir / "tmp"), std::vector<std::string>{});
+    EXPECT_EQ(file_text(scratch.dir / "run.out"), "");
+    EXPECT_EQ(file_text(scratch.dir / "run.err"), std::string("fennick-check: could not run: interrupted (") +
+                                                      (sig == SIGINT ? "SIGINT" : "SIGTERM") + ")\n");
+    ::close(lock);
+  }
+}
 
 TEST(Programs, TwoWindowsUnderXvfbAndClosingEndsWithZero) {
   if (shell("command -v Xvfb").empty() || shell("command -v xwininfo").empty())

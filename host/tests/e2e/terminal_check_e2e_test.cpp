@@ -7,6 +7,7 @@
 
 #include "app/terminal_check.h"
 #include "e2e/harness.h"
+#include "version.h"
 
 namespace fennick::e2e {
 namespace {
@@ -54,15 +55,23 @@ TEST(TerminalCheck, PassingLaptopAsJson) {
   const auto doc = nlohmann::ordered_json::parse(run.out);
   std::vector<std::string> keys;
   for (auto it = doc.begin(); it != doc.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"version", "time", "passed", "rows"}));
-  EXPECT_EQ(doc["version"], "1.0.0");
+  EXPECT_EQ(keys, (std::vector<std::string>{"schema", "version", "time", "passed", "rows"}));
+  EXPECT_EQ(doc["schema"], 1);
+  EXPECT_EQ(doc["version"], FENNICK_VERSION);
   EXPECT_TRUE(std::regex_match(doc["time"].get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
   EXPECT_EQ(doc["passed"], true);
   ASSERT_EQ(doc["rows"].size(), 11u);
   const auto& device = doc["rows"][1];
-  EXPECT_EQ(device.dump(),
-            R"({"feature":"Geräte ID","requirement":"b1de6ae5e506a9de","status":true,"found":"b1de6ae5e506a9de"})");
+  EXPECT_EQ(device.dump(), R"({"id":"device_id","feature":"Geräte ID","requirement":"b1de6ae5e506a9de","status":true,)"
+                           R"("found":"b1de6ae5e506a9de","error":null})");
   for (const auto& row : doc["rows"]) EXPECT_EQ(row["status"], true) << row.dump();
+  // The real page's rows, each recognised: page and program read one list.
+  std::vector<std::string> ids, listed;
+  for (const auto& row : doc["rows"]) ids.push_back(row["id"].is_string() ? row["id"].get<std::string>() : "?");
+  for (const CheckRowSpec& row : kCheckRows) listed.emplace_back(row.id);
+  EXPECT_EQ(ids, listed);
+  EXPECT_EQ(listed, (std::vector<std::string>{"os", "device_id", "architecture", "processor", "cores", "memory", "disk",
+                                              "wifi", "seb", "vmrc", "benchmark"}));
 
   // What was found, from the same run: the fake tools' and the test system's answers,
   // the emulated engine's hints and processor count, the loop's own count.
@@ -96,7 +105,12 @@ TEST(TerminalCheck, CommandsThatFailAreFoundAsNothingButTheIdentifiersReason) {
   EXPECT_TRUE(found["Netzwerk"].is_null()) << found["Netzwerk"];
   EXPECT_TRUE(found["SEB"].is_null()) << found["SEB"];
   EXPECT_EQ(found["VMRC"], false);  // the registry answers even without the tools
-  EXPECT_EQ(found["Geräte ID"], "program not found");
+  EXPECT_TRUE(found["Geräte ID"].is_null()) << found["Geräte ID"];
+  std::map<std::string, nlohmann::ordered_json> errors;
+  for (const auto& row : doc["rows"]) errors[row["id"]] = row["error"];
+  EXPECT_EQ(errors["device_id"], "program not found");
+  EXPECT_EQ(errors["wifi"], "program not found");
+  EXPECT_TRUE(errors["vmrc"].is_null());
   EXPECT_EQ(found["Arbeitsspeicher"].dump(), R"({"total_kib":16777216,"free_kib":8388608})");
   ASSERT_TRUE(found["Benchmark"].is_number_unsigned()) << found["Benchmark"];
   EXPECT_GT(found["Benchmark"].get<std::uint64_t>(), 0u);

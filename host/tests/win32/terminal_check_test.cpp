@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/check_report.h"
 #include "app/page_reader.h"
 #include "app/settings.h"
 #include "engine_run.h"
@@ -187,12 +188,18 @@ TEST_F(TerminalCheck, PassedRunPrintsTheJsonDocumentWithWhatWasFound) {
   ASSERT_EQ(entry.size(), 1u);
   EXPECT_EQ(entry[0]["user_data_folder"], narrow(wv2::user_data_folder(wv2::local_app_data_folder(), "fennick")));
 
+  // ASCII only, so that PowerShell's ConvertFrom-Json, which reads the bytes
+  // in the console's code page, sees "Geräte ID" as it is.
+  for (const char c : r.output.out) ASSERT_LT(static_cast<unsigned char>(c), 0x80u) << r.output.out;
   const json doc = json::parse(r.output.out);
+  EXPECT_EQ(doc["schema"], 1);
   EXPECT_EQ(doc["version"], default_settings().version);
   EXPECT_EQ(doc["passed"], true);
   ASSERT_EQ(doc["rows"].size(), kRows.size());
   for (std::size_t i = 0; i < kRows.size(); ++i) {
     EXPECT_EQ(doc["rows"][i]["feature"], kRows[i].first);
+    ASSERT_NE(row_by_feature(kRows[i].first), nullptr) << kRows[i].first;
+    EXPECT_EQ(doc["rows"][i]["id"], row_by_feature(kRows[i].first)->id);
     EXPECT_EQ(doc["rows"][i]["requirement"], "Soll " + kRows[i].first);
     EXPECT_EQ(doc["rows"][i]["status"], kRows[i].second);
   }
@@ -225,7 +232,8 @@ TEST_F(TerminalCheck, PassedRunPrintsTheJsonDocumentWithWhatWasFound) {
   }
   EXPECT_EQ(found(7), true);
   const auto hash = table.run("get_unique_hardware_hash");
-  EXPECT_EQ(found(9), hash.ok() ? json(hash.value()) : json(hash.error()));
+  EXPECT_EQ(found(9), hash.ok() ? json(hash.value()) : json());
+  EXPECT_EQ(doc["rows"][9]["error"], hash.ok() ? json() : json(hash.error()));
 }
 
 TEST_F(TerminalCheck, FailedRunPrintsTheTable) {
