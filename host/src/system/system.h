@@ -35,11 +35,11 @@ class System {
  public:
   virtual ~System() = default;
 
-  // Starts `program`, a bare name located the way the platform locates one,
-  // with `args`, no window, standard input the null device and both outputs
-  // captured (drained together). Waits for the end without a time limit.
-  // Failure texts: "program not found", or the system's message followed by
-  // " (os error N)".
+  // Starts `program`, a bare name that each implementation looks up in the
+  // places its own header names (not just PATH), with `args`, no window,
+  // standard input the null device and both outputs captured (drained
+  // together). Waits for the end without a time limit. Failure texts:
+  // "program not found", or the system's message followed by " (os error N)".
   virtual Result<ProcessOutput> run_hidden(const std::string& program, const std::vector<std::string>& args) = 0;
 
   // Opens HKEY_LOCAL_MACHINE\<subkey> (UTF-8) with KEY_READ and closes it at

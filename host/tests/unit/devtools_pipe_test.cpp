@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace fennick {
+namespace fennick::chromium {
 namespace {
 
 TEST(DevToolsPipe, FramesOfAnyShapeCostOnlyThemselves) {
@@ -74,6 +74,6 @@ TEST(DevToolsPipe, CommandsStillWaitingWhenTheBrowserGoesAreAnswered) {
 }
 
 }  // namespace
-}  // namespace fennick
+}  // namespace fennick::chromium
 
 #endif

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <utility>
 
-namespace fennick {
+namespace fennick::chromium {
 
 DevToolsPipe::DevToolsPipe(Fd command_fd, Fd answer_fd, EventSink events)
     : command_fd_(std::move(command_fd)), answer_fd_(std::move(answer_fd)), events_(std::move(events)) {
@@ -108,4 +108,4 @@ void DevToolsPipe::dispatch(const Json& message) {
   }
 }
 
-}  // namespace fennick
+}  // namespace fennick::chromium

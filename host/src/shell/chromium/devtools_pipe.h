@@ -10,9 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.h"
-#include "system/posix/posix_util.h"
+#include "platform/posix/posix_util.h"
 
-namespace fennick {
+namespace fennick::chromium {
 
 class DevToolsPipe {
  public:
@@ -44,4 +44,4 @@ class DevToolsPipe {
   std::map<int, Callback> pending_;
 };
 
-}  // namespace fennick
+}  // namespace fennick::chromium

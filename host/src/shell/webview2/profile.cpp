@@ -1,13 +1,31 @@
 #include "shell/webview2/profile.h"
 
+#include <shlobj.h>
+
 #include <filesystem>
 #include <system_error>
 
-#include "shell/webview2/webview2_support.h"
+#include "platform/win32/wide.h"
 
 namespace fennick::wv2 {
 
 namespace fs = std::filesystem;
+
+std::wstring user_data_folder(std::wstring_view local_app_data, std::string_view identifier) {
+  if (local_app_data.empty() || identifier.empty()) return {};
+  std::wstring folder(local_app_data);
+  if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+  return folder + widen(identifier);
+}
+
+std::wstring local_app_data_folder() {
+  PWSTR path = nullptr;
+  const HRESULT hr = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &path);
+  std::wstring folder;
+  if (SUCCEEDED(hr) && path != nullptr) folder = path;
+  CoTaskMemFree(path);  // also when the call failed, as documented
+  return folder;
+}
 
 void Profile::TemporaryFolderTraits::release(const std::wstring& dir) noexcept {
   // The runtime's own processes may hold files a little past the view's end;
@@ -65,7 +83,7 @@ Result<Profile> Profile::take(const std::wstring& wanted, bool own_when_in_use) 
 
   const std::wstring temp = fetch_path([](wchar_t* buf, DWORD size) { return GetTempPathW(size, buf); });
   if (temp.empty()) {
-    return Failure{"no temporary folder for a profile of its own: " + hresult_text(HRESULT_FROM_WIN32(GetLastError()))};
+    return Failure{"no temporary folder for a profile of its own: " + last_error_text()};
   }
   // Earlier runs that ended before they could remove theirs.
   sweep_temporary(temp);
@@ -84,7 +102,7 @@ Result<Profile> Profile::take(const std::wstring& wanted, bool own_when_in_use) 
     }
     if (GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
-  return Failure{"no temporary profile folder could be created: " + hresult_text(HRESULT_FROM_WIN32(GetLastError()))};
+  return Failure{"no temporary profile folder could be created: " + last_error_text()};
 }
 
 }  // namespace fennick::wv2

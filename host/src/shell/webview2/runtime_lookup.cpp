@@ -2,10 +2,10 @@
 
 #include <windows.h>
 
-#include "system/win32/wide.h"
-#include "system/win32/win32_util.h"
+#include "platform/win32/wide.h"
+#include "platform/win32/win32_util.h"
 
-namespace fennick {
+namespace fennick::wv2 {
 
 namespace {
 
@@ -115,4 +115,4 @@ Result<InstalledRuntime> installed_webview2_runtime() {
   });
 }
 
-}  // namespace fennick
+}  // namespace fennick::wv2
