@@ -34,6 +34,11 @@ set_target_properties(fennick_window_path_test PROPERTIES RUNTIME_OUTPUT_DIRECTO
 add_dependencies(fennick_window_path_test fennick fennick-check fake_powershell)
 
 file(GLOB FENNICK_ENGINE_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/win32/engine/*.cpp")
+# The engine stands alone, as the runtime's DLL does, but shares the
+# program's COM objects and platform helpers (header-only or compiled in).
+list(APPEND FENNICK_ENGINE_SOURCES
+  "${CMAKE_CURRENT_SOURCE_DIR}/src/platform/win32/win32_util.cpp"
+  "${CMAKE_CURRENT_SOURCE_DIR}/src/platform/win32/wide.cpp")
 function(fennick_test_engine target folder version)
   string(REPLACE "." "," ENGINE_VERSION_COMMAS "${version}")
   set(ENGINE_VERSION "${version}")

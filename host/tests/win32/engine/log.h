@@ -20,7 +20,7 @@ class Line {
 
   Line& str(std::string_view key, std::string_view value) { return raw(key, json_string(value)); }
   Line& str(std::string_view key, const wchar_t* value) {
-    return value == nullptr ? raw(key, "null") : str(key, utf8(value));
+    return value == nullptr ? raw(key, "null") : str(key, narrow(value));
   }
   Line& num(std::string_view key, long long value) { return raw(key, std::to_string(value)); }
   Line& flag(std::string_view key, bool value) { return raw(key, value ? "true" : "false"); }

@@ -1,7 +1,6 @@
 #pragma once
-// What every object of the engine shares: reference counting and
-// QueryInterface over one interface chain, and the registered handlers of an
-// event.
+// What every object of the engine shares: the program's COM object base, and
+// the registered handlers of an event.
 #include <windows.h>
 
 #include <cstdint>
@@ -15,37 +14,9 @@
 
 namespace fennick::wv2::engine {
 
+// Reference counting and QueryInterface as the program's own objects do it.
 template <class Interface>
-class Object : public Interface {
- public:
-  Object() = default;
-  Object(const Object&) = delete;
-  Object& operator=(const Object&) = delete;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || answers(riid)) {
-      *object = static_cast<Interface*>(this);
-      this->AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- protected:
-  virtual ~Object() = default;
-  virtual bool answers(REFIID riid) const = 0;
-
- private:
-  ULONG refs_ = 1;
-};
+using Object = ComObject<Interface>;
 
 template <class T, class... Args>
 ComPtr<T> make(Args&&... args) {

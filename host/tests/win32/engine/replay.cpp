@@ -14,7 +14,7 @@ void WebView::request(const std::wstring& uri) {
   bool filtered = false;
   for (const auto& filter : filters_) filtered |= wildcard_match(filter, uri);
   if (!filtered) {
-    Line("unfiltered-request").str("uri", utf8(uri));
+    Line("unfiltered-request").str("uri", narrow(uri));
     return;
   }
   auto args = make<ResourceRequestedArgs>(uri);
@@ -22,7 +22,7 @@ void WebView::request(const std::wstring& uri) {
   ComPtr<FullWebResourceResponse> response;
   if (!args->response() ||
       FAILED(args->response()->QueryInterface(kIidWebResourceResponse, reinterpret_cast<void**>(response.put())))) {
-    Line("no-response").str("uri", utf8(uri));
+    Line("no-response").str("uri", narrow(uri));
     return;
   }
   int status = 0;
@@ -40,9 +40,9 @@ void WebView::request(const std::wstring& uri) {
       it->GetCurrentHeader(name.put(), value.put());
       if (headers.size() > 1) headers += ",";
       headers += '[';
-      headers += json_string(utf8(name.str()));
+      headers += json_string(narrow(name.str()));
       headers += ',';
-      headers += json_string(utf8(value.str()));
+      headers += json_string(narrow(value.str()));
       headers += ']';
     }
   }
@@ -56,9 +56,9 @@ void WebView::request(const std::wstring& uri) {
     while (SUCCEEDED(content->Read(buf, sizeof buf, &got)) && got > 0) body.append(buf, got);
   }
   Line("response")
-      .str("uri", utf8(uri))
+      .str("uri", narrow(uri))
       .num("status", status)
-      .str("reason", utf8(reason.str()))
+      .str("reason", narrow(reason.str()))
       .raw("headers", headers)
       .str("body", hex(body));
 }

@@ -2,24 +2,9 @@
 
 #include <cstdio>
 
+#include "platform/win32/win32_util.h"
+
 namespace fennick::wv2::engine {
-
-std::string utf8(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int n =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
-
-std::wstring wide(std::string_view text) {
-  if (text.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
 
 std::string json_string(std::string_view s) {
   std::string out = "\"";
@@ -64,12 +49,7 @@ std::string hex(std::string_view bytes) {
   return out;
 }
 
-std::wstring environment(const wchar_t* name) {
-  std::wstring value(32768, L'\0');
-  const DWORD n = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
-  value.resize(n < value.size() ? n : 0);
-  return value;
-}
+std::wstring environment(const wchar_t* name) { return environment_variable(name).value_or(std::wstring()); }
 
 std::string hresult_hex(HRESULT hr) {
   char buf[16];

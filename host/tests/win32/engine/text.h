@@ -1,14 +1,15 @@
 #pragma once
-// Text conversions the engine's log and scenario need.
+// Text the engine's log and scenario need; UTF-16 and UTF-8 convert as the
+// program converts them (platform/win32/wide.h).
 #include <windows.h>
 
 #include <string>
 #include <string_view>
 
+#include "platform/win32/wide.h"
+
 namespace fennick::wv2::engine {
 
-std::string utf8(std::wstring_view text);
-std::wstring wide(std::string_view text);
 // A JSON string literal, quotes included.
 std::string json_string(std::string_view s);
 std::string hex(std::string_view bytes);

@@ -62,18 +62,18 @@ void WebView::raise_process_failed(int kind) {
 
 void WebView::run(const Step& step) {
   if (step.verb == "request") {
-    request(wide(step.first));
+    request(widen(step.first));
   } else if (step.verb == "post") {
-    post(wide(step.first), wide(json_string(step.rest)), wide(step.rest));
+    post(widen(step.first), widen(json_string(step.rest)), widen(step.rest));
   } else if (step.verb == "post-json") {
-    post(wide(step.first), wide(step.rest), std::nullopt);
+    post(widen(step.first), widen(step.rest), std::nullopt);
   } else if (step.verb == "script-result") {
-    script_result_ = wide(step.first + (step.rest.empty() ? "" : " " + step.rest));
+    script_result_ = widen(step.first + (step.rest.empty() ? "" : " " + step.rest));
   } else if (step.verb == "script-result-when") {
-    const std::wstring text = wide(step.first);
+    const std::wstring text = widen(step.first);
     auto rule = std::find_if(answers_.begin(), answers_.end(), [&](const auto& r) { return r.first == text; });
     if (rule == answers_.end()) rule = answers_.insert(answers_.end(), {text, {}});
-    rule->second.push_back(wide(step.rest));
+    rule->second.push_back(widen(step.rest));
   } else if (step.verb == "process-failed") {
     raise_process_failed(std::atoi(step.first.c_str()));
   } else if (step.verb == "dpi-changed") {
@@ -110,11 +110,11 @@ void WebView::post(const std::wstring& source, const std::wstring& json, const s
   {
     // Written before the handlers run, so that what they do follows it.
     Line line("post");
-    line.str("source", utf8(source));
+    line.str("source", narrow(source));
     if (text) {
-      line.str("text", utf8(*text));
+      line.str("text", narrow(*text));
     } else {
-      line.str("json", utf8(json));
+      line.str("json", narrow(json));
     }
     line.num("handlers", static_cast<long long>(handlers.size()));
   }

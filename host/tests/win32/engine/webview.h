@@ -75,7 +75,7 @@ class WebView final : public Object<ICoreWebView2> {
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
     if (script == nullptr) return E_INVALIDARG;
     const std::wstring id = std::to_wstring(++scripts_);
-    Line("add-script").str("id", utf8(id)).str("script", script);
+    Line("add-script").str("id", narrow(id)).str("script", script);
     if (handler != nullptr) {
       auto done = ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::share(handler);
       later([done, id] { done->Invoke(S_OK, id.c_str()); });
