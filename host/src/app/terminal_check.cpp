@@ -307,6 +307,7 @@ int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, s
       },
       options.start_timeout);
   if (!ready) {
+    if (view.failure()) return could_not_run(err, *view.failure());
     if (!view.alive()) return could_not_run(err, "the engine ended before the page was ready");
     const std::optional<Json> hints = evaluate_json(view, "typeof navigator.userAgentData");
     if (hints && *hints == "undefined") {

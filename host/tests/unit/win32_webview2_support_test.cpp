@@ -74,25 +74,29 @@ TEST(WebView2Support, RootRequestBecomesTheEntryPageWithItsHeadersAndBody) {
     return handle_content_request(content_table(), url);
   };
   const auto parts = web_response_for(handler, "https://fennick.localhost/");
-  ASSERT_TRUE(parts.has_value());
-  EXPECT_EQ(parts->status, 200);
-  EXPECT_EQ(parts->reason, L"OK");
-  EXPECT_EQ(parts->headers, L"Content-Type: text/html\r\nAccess-Control-Allow-Origin: https://fennick.localhost");
+  EXPECT_EQ(parts.status, 200);
+  EXPECT_EQ(parts.reason, L"OK");
+  EXPECT_EQ(parts.headers, L"Content-Type: text/html\r\nAccess-Control-Allow-Origin: https://fennick.localhost");
   const auto direct = handle_content_request(content_table(), "https://fennick.localhost/");
   ASSERT_TRUE(direct.ok());
-  EXPECT_EQ(parts->body, direct.value().body);
+  EXPECT_EQ(parts.body, direct.value().body);
 
-  auto stream = body_stream(parts->body);
+  auto stream = body_stream(parts.body);
   ASSERT_TRUE(stream.ok()) << stream.error();
   EXPECT_EQ(read_all(stream.value().get()), direct.value().body);
 }
 
-TEST(WebView2Support, FailingHandlerGivesNoResponse) {
+TEST(WebView2Support, FailingHandlerGivesAnErrorResponseNotNone) {
   const WebView::RequestHandler failing = [](std::string_view) -> Result<ContentResponse> {
     return Failure{"not even the entry page"};
   };
-  EXPECT_FALSE(web_response_for(failing, "https://fennick.localhost/").has_value());
-  EXPECT_FALSE(web_response_for(nullptr, "https://fennick.localhost/").has_value());
+  for (const auto& handler : {failing, WebView::RequestHandler()}) {
+    const auto parts = web_response_for(handler, "https://fennick.localhost/");
+    EXPECT_EQ(parts.status, 500);
+    EXPECT_EQ(parts.reason, L"Internal Server Error");
+    EXPECT_EQ(parts.headers, L"Content-Type: text/plain");
+    EXPECT_TRUE(parts.body.empty());
+  }
 }
 
 TEST(WebView2Support, BodyStreamKeepsEveryByte) {

@@ -74,11 +74,9 @@ std::wstring header_block(const std::vector<std::pair<std::string, std::string>>
   return widen(block);
 }
 
-std::optional<WebResponseParts> web_response_for(const WebView::RequestHandler& handler, std::string_view url) {
-  if (!handler) return std::nullopt;
-  Result<ContentResponse> response = handler(url);
-  if (!response) return std::nullopt;
-  return web_response_parts(response.value());
+WebResponseParts web_response_for(const WebView::RequestHandler& handler, std::string_view url) {
+  Result<ContentResponse> response = handler ? handler(url) : Result<ContentResponse>(Failure{"no handler"});
+  return web_response_parts(response ? response.value() : WebView::unanswered_response());
 }
 
 WebResponseParts web_response_parts(const ContentResponse& response) {

@@ -60,9 +60,9 @@ struct WebResponseParts {
 // The parts of a content response in the runtime's terms.
 WebResponseParts web_response_parts(const ContentResponse& response);
 
-// Asks `handler` for `url`; nothing when it fails, and then the request gets
-// no response from us.
-std::optional<WebResponseParts> web_response_for(const WebView::RequestHandler& handler, std::string_view url);
+// Asks `handler` for `url`; when it fails, the request gets the error
+// response, never none.
+WebResponseParts web_response_for(const WebView::RequestHandler& handler, std::string_view url);
 
 // The body as a stream over its own copy of the bytes (SHCreateMemStream).
 Result<ComPtr<IStream>> body_stream(std::string_view body);

@@ -18,6 +18,7 @@
 //   close-during-creation         WM_CLOSE reaches the window while the controller is being made,
 //                                 which then never comes
 //   no-controller4                the controller does not offer ICoreWebView2Controller4
+//   filter-result <hresult>       AddWebResourceRequestedFilter refuses with this (hex)
 // Page steps, run in order after the shell's first navigation, each from the
 // message loop:
 //   request <url>                 a request through the registered filters and handlers
@@ -232,6 +233,9 @@ std::string default_scenario() {
   return s;
 }
 
+// What AddWebResourceRequestedFilter answers, for the whole run.
+HRESULT g_filter_result = S_OK;
+
 HRESULT parse_hresult(const std::string& text) { return static_cast<HRESULT>(std::strtoul(text.c_str(), nullptr, 16)); }
 
 Scenario parse_scenario(const std::string& text) {
@@ -263,6 +267,8 @@ Scenario parse_scenario(const std::string& text) {
       scenario.close_during_creation = true;
     } else if (step.verb == "no-controller4") {
       scenario.controller4 = false;
+    } else if (step.verb == "filter-result") {
+      g_filter_result = parse_hresult(step.first);
     } else {
       scenario.page.push_back(std::move(step));
     }
@@ -856,6 +862,10 @@ class WebView final : public Object<ICoreWebView2> {
   }
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, WebResourceContext context) override {
     if (uri == nullptr) return E_INVALIDARG;
+    if (FAILED(g_filter_result)) {
+      Line("filter-refused").str("uri", uri).str("result", hresult_hex(g_filter_result));
+      return g_filter_result;
+    }
     filters_.emplace_back(uri);
     Line("filter").str("uri", uri).num("context", context);
     return S_OK;
