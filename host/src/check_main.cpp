@@ -10,6 +10,7 @@
 
 #include "app/terminal_check.h"
 #include "probes/command_table.h"
+#include "system/library_search.h"
 #include "system/system.h"
 
 namespace {
@@ -76,6 +77,7 @@ int run_command(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  fennick::load_libraries_from_the_system_folder();
   try {
     const auto invocation = parse_arguments(argc, argv);
     switch (invocation.mode) {
