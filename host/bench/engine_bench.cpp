@@ -30,7 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
+#include "app/page_host.h"
+#include "app/window_options.h"
 #include "app/page_reader.h"
 #include "app/settings.h"
 #include "content/handler.h"
@@ -44,7 +45,7 @@ extern char** environ;
 namespace {
 
 using namespace std::chrono_literals;
-using fennick::ChromiumWebView;
+using fennick::chromium::ChromiumWebView;
 using Clock = std::chrono::steady_clock;
 using Json = nlohmann::json;
 
@@ -103,7 +104,7 @@ double median(std::vector<double> v) {
 // way the end-to-end tests do, with the start-button report installed.
 std::unique_ptr<ChromiumWebView> launch() {
   // The window the program asks for, headless, on a throwaway profile.
-  fennick::ChromiumOptions options;
+  fennick::chromium::ChromiumOptions options;
   static_cast<fennick::WindowOptions&>(options) = fennick::main_window_options(fennick::default_settings());
   options.profile_dir.clear();
   options.headless = true;
@@ -169,13 +170,13 @@ struct App {
   fennick::CommandTable table{system};
   std::unique_ptr<ChromiumWebView> view;
   std::shared_ptr<RequestTimer> timed = std::make_shared<RequestTimer>();
-  std::unique_ptr<fennick::MainWindow> window;
+  std::unique_ptr<fennick::PageHost> window;
 
   explicit App(std::unique_ptr<ChromiumWebView> v) : view(std::move(v)) {
     view->route_origin(std::string(fennick::kContentOrigin),
                        [timer = timed](std::string_view url) { return (*timer)(url); });
-    window = std::make_unique<fennick::MainWindow>(*view, fennick::default_settings(), fennick::content_table(),
-                                                   fennick::command_handler(table));
+    window = std::make_unique<fennick::PageHost>(*view, fennick::default_settings(), fennick::content_table(),
+                                                 fennick::command_handler(table));
   }
   ~App() {
     window.reset();

@@ -34,6 +34,29 @@ inline std::optional<std::uint64_t> settled_id(const std::string& script) {
   return id;
 }
 
+// Whether a document at `source` belongs to the content origin, read the way
+// the URL standard reads an https address, for this one origin only and
+// without the code under test: "https://" in any case; the authority runs to
+// the first "/", "?", "#" or "\\"; whatever comes up to its last "@" is user
+// info; what remains is the host in any case with no port, an empty one, or 443.
+inline bool of_content_origin(std::string_view source) {
+  const auto folded = [](std::string_view s) {
+    std::string out;
+    for (const char c : s) out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    return out;
+  };
+  constexpr std::string_view kScheme = "https://";
+  if (source.size() < kScheme.size() || folded(source.substr(0, kScheme.size())) != kScheme) return false;
+  std::string host_and_port;
+  for (const char c : source.substr(kScheme.size())) {
+    if (c == '/' || c == '?' || c == '#' || c == '\\') break;
+    host_and_port.push_back(c);
+    if (c == '@') host_and_port.clear();
+  }
+  const std::string seen = folded(host_and_port);
+  return seen == "fennick.localhost" || seen == "fennick.localhost:" || seen == "fennick.localhost:443";
+}
+
 }  // namespace bridge_detail
 
 inline std::string check_bridge_receipt(std::string_view input) {
@@ -98,7 +121,7 @@ inline std::string check_bridge_receipt(std::string_view input) {
   if (handler_calls == 0) {
     findings.expect(*id == m.error, "a success reply without a handler call");
   } else {
-    findings.expect(url_origin(source) == url_origin(kContentOrigin), "a foreign document reached the handler");
+    findings.expect(bridge_detail::of_content_origin(source), "a foreign document reached the handler");
     findings.expect(!m.cmd.starts_with("plugin:"), "a plugin call reached the handler");
     findings.expect(!m.module.has_value(), "a built-in-module call reached the handler");
   }

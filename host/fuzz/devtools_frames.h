@@ -22,7 +22,7 @@ inline std::string check_devtools_frames(std::string_view bytes) {
   int commands[2], answers[2];
   if (::pipe(commands) != 0 || ::pipe(answers) != 0) return "no pipes for the harness";
   // A small limit, so that inputs of a few KiB reach the frames read past.
-  DevToolsPipe pipe(
+  chromium::DevToolsPipe pipe(
       Fd{commands[1]}, Fd{answers[0]},
       [&](const std::string&, const nlohmann::json& params, const std::string&) {
         findings.expect(params.is_object(), "an event whose parameters are no object");

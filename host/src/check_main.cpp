@@ -1,64 +1,120 @@
-// fennick-check: the device check from a terminal. Without arguments it runs
-// the real page headless and prints its verdict; --command runs one native
-// command, for support staff who need to see why a row failed.
+// fennick-check: the device check from a terminal, for a student and for the
+// scripts of a school's IT staff. Without arguments it runs the real page
+// headless and prints its verdict; --command runs one native command, for
+// support staff who need to see why a row failed.
 #include <exception>
-#include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "app/console.h"
 #include "app/terminal_check.h"
 #include "probes/command_table.h"
 #include "system/library_search.h"
 #include "system/system.h"
+#include "version.h"
 
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: fennick-check [--json]\n"
+    "usage: fennick-check [--json] [--quiet]\n"
     "       fennick-check --command NAME\n"
-    "       fennick-check --help\n"
+    "       fennick-check -h | --help | --version\n"
     "\n"
     "Without arguments, runs the whole device check with the application's own\n"
-    "page in a headless engine and prints the eleven rows and the verdict as a\n"
-    "table; --json prints one JSON document instead. Exit status: 0 passed,\n"
-    "1 failed, 2 the check could not run.\n"
+    "page in a headless engine (about 8 s) and prints the eleven rows, what was\n"
+    "found for each, and the verdict as a table; --json prints one JSON document\n"
+    "instead, in ASCII, each row with a stable id. While it runs, a progress line\n"
+    "goes to the error stream when that is a terminal; --quiet leaves it out.\n"
+    "Exit status: 0 passed, 1 failed, 2 the check could not run (or was\n"
+    "interrupted), 64 a wrong argument.\n"
     "\n"
     "--command NAME runs one device-check command as the application does and\n"
     "prints its answer as one line of JSON: {\"ok\": <value>} or {\"error\": <text>}.\n"
+    "Exit status: 0 an answer, 1 an error answer, 2 an unknown command or one\n"
+    "that could not run.\n"
     "Commands: check_cpu, get_memory_info, get_disk_info, check_wifi_adapter,\n"
     "check_safe_exam_browser, check_vmrc, get_unique_hardware_hash.\n";
 
-enum class Mode { kHelp, kCommand, kCheck, kCheckJson, kUsageError };
+constexpr int kUsageError = 64;  // EX_USAGE: misuse, never mistaken for "could not run"
+
+enum class Mode { kCheck, kCommand, kHelp, kVersion };
 
 struct Invocation {
-  Mode mode = Mode::kUsageError;
+  Mode mode = Mode::kCheck;
+  bool json = false;
+  bool quiet = false;
   std::string command;
+  std::string error;  // what is wrong with the arguments, if anything
 };
 
+// An argument as typed, made safe to echo to a terminal.
+std::string shown(std::string_view arg) {
+  const std::string text =
+      nlohmann::json(std::string(arg)).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+  std::string out = "'";
+  return out.append(text, 1, text.size() - 2).append("'");
+}
+
 Invocation parse_arguments(int argc, char** argv) {
-  Invocation invocation;
-  if (argc == 1) {
-    invocation.mode = Mode::kCheck;
-  } else if (argc == 2 && std::string_view(argv[1]) == "--json") {
-    invocation.mode = Mode::kCheckJson;
-  } else if (argc == 2 && std::string_view(argv[1]) == "--help") {
-    invocation.mode = Mode::kHelp;
-  } else if (argc == 3 && std::string_view(argv[1]) == "--command") {
-    invocation.mode = Mode::kCommand;
-    invocation.command = argv[2];
+  Invocation inv;
+  std::optional<Mode> alone;  // --help, --version and --command take nothing beside them
+  std::string alone_name;
+  bool check_option = false;
+  for (int i = 1; i < argc && inv.error.empty(); ++i) {
+    const std::string_view arg = argv[i];
+    const auto set_alone = [&](Mode mode) {
+      if (alone) {
+        inv.error = shown(arg) + " cannot be combined with " + shown(alone_name);
+      } else {
+        alone = mode;
+        alone_name = arg;
+      }
+    };
+    if (arg == "-h" || arg == "--help") {
+      set_alone(Mode::kHelp);
+    } else if (arg == "--version") {
+      set_alone(Mode::kVersion);
+    } else if (arg == "--command") {
+      if (i + 1 >= argc) {
+        inv.error = "'--command' needs a command name";
+      } else {
+        set_alone(Mode::kCommand);
+        inv.command = argv[++i];
+      }
+    } else if (arg == "--json" || arg == "--quiet") {
+      bool& flag = arg == "--json" ? inv.json : inv.quiet;
+      if (flag) inv.error = shown(arg) + " is given twice";
+      flag = true;
+      check_option = true;
+    } else if (arg.starts_with("-")) {
+      inv.error = "unknown option " + shown(arg);
+    } else {
+      inv.error = "unexpected argument " + shown(arg);
+    }
   }
-  return invocation;
+  if (inv.error.empty() && alone) {
+    if (check_option) {
+      inv.error = shown(alone_name) + " cannot be combined with " + (inv.json ? "'--json'" : "'--quiet'");
+    } else if (argc > (*alone == Mode::kCommand ? 3 : 2)) {
+      inv.error = shown(alone_name) + " takes no other arguments";
+    }
+    inv.mode = *alone;
+  }
+  return inv;
 }
 
-int run_check(bool json) {
-  fennick::TerminalCheckOptions options;
-  options.json = json;
-  return fennick::run_terminal_check(options, std::cout, std::cerr);
-}
-
-int run_command(const std::string& name) {
+int run_command(const std::string& name, std::ostream& out) {
+  if (!fennick::CommandTable::has(name)) {
+    // The answer the page would get, so a script reads one shape for every failure.
+    out << nlohmann::ordered_json{{"error", "command " + name + " not found"}}.dump(
+               -1, ' ', true, nlohmann::ordered_json::error_handler_t::replace)
+        << '\n'
+        << std::flush;
+    return 2;
+  }
   auto system = fennick::make_platform_system();
   fennick::CommandTable table(*system);
   const auto answer = table.run(name);
@@ -68,34 +124,41 @@ int run_command(const std::string& name) {
   } else {
     line["error"] = answer.error();
   }
-  // A name typed on the command line need not be UTF-8; it must not stop the
-  // answer from being printed.
-  std::cout << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
-  return 0;
+  // ASCII, like --json: a processor's name may carry a "®".
+  out << line.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace) << '\n' << std::flush;
+  return answer.ok() ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   fennick::load_libraries_from_the_system_folder();
+  fennick::ConsoleStream out(1);
+  fennick::ConsoleStream err(2);
   try {
-    const auto invocation = parse_arguments(argc, argv);
-    switch (invocation.mode) {
+    const Invocation inv = parse_arguments(argc, argv);
+    if (!inv.error.empty()) {
+      err << "fennick-check: " << inv.error << "\nTry 'fennick-check --help' for more information.\n" << std::flush;
+      return kUsageError;
+    }
+    switch (inv.mode) {
       case Mode::kHelp:
-        std::cout << kUsage;
+        out << kUsage << std::flush;
+        return 0;
+      case Mode::kVersion:
+        out << "fennick-check " << FENNICK_VERSION << '\n' << std::flush;
         return 0;
       case Mode::kCommand:
-        return run_command(invocation.command);
+        return run_command(inv.command, out);
       case Mode::kCheck:
-      case Mode::kCheckJson:
-        return run_check(invocation.mode == Mode::kCheckJson);
-      case Mode::kUsageError:
         break;
     }
-    std::cerr << kUsage;
-    return 2;
+    fennick::TerminalCheckOptions options;
+    options.json = inv.json;
+    options.progress = !inv.quiet && err.is_terminal();
+    return fennick::run_terminal_check(options, out, err);
   } catch (const std::exception& e) {
-    std::cerr << "fennick-check: could not run: " << e.what() << '\n';
+    err << "fennick-check: could not run: " << e.what() << '\n' << std::flush;
     return 2;
   }
 }

@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/main_window.h"
+#include "app/page_host.h"
+#include "app/window_options.h"
 #include "app/settings.h"
 #include "content/table.h"
 #include "probes/command_table.h"
@@ -24,7 +25,7 @@ int main() {
       std::fprintf(stderr, "%s\n", fatal_message(view.error()).c_str());
       return 1;
     }
-    MainWindow window(*view.value(), settings, content_table(), command_handler(commands));
+    PageHost page(*view.value(), settings, content_table(), command_handler(commands));
     const int status = view.value()->run();
     if (const auto& failure = view.value()->failure()) std::fprintf(stderr, "%s\n", fatal_message(*failure).c_str());
     return status;

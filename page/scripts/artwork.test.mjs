@@ -149,10 +149,11 @@ test('app-icon.svg is a white path on an almost black rounded square', () => {
   assert.ok(statSync(join(hostIcons, 'make-icons.sh')).mode & 0o111, 'make-icons.sh is executable');
 });
 
-test('make-icons.sh renders the PNGs and the raw window icon', () => {
+test('make-icons.sh renders the PNGs and the raw window icon', (t) => {
   const probe = spawnSync('sh', ['-c', 'command -v rsvg-convert']);
   if (probe.status !== 0) {
-    console.log('rsvg-convert not installed; make-icons.sh not run');
+    // Counted as skipped by both runners, so the summary shows it was not run.
+    t.skip('rsvg-convert not installed; make-icons.sh not run');
     return;
   }
   const out = mkdtempSync(join(tmpdir(), 'fennick-icons-'));

@@ -27,17 +27,36 @@ const INLINE_LINK =
   'relative whitespace-nowrap outline-none after:absolute after:inset-x-0 after:bottom-0 after:h-[0.09375em] after:bg-current after:will-change-transform hover:after:animate-swish focus:ring-velm-anthrazit focus-visible:ring focus-visible:ring-offset-2 hover:enabled:text-gray-900';
 const PANEL_TAIL = 'px-5 py-11 md:p-20 lg:flex lg:w-1/2 lg:flex-col lg:justify-between';
 
-const SCREENS = {
+// Each screen by its heading, as a person tells them apart.
+const SCREEN_HEADINGS = {
+  start: 'TAVIR - Fennick',
+  running: 'Dein Check läuft gerade',
+  passed: 'Dein Gerät erfüllt die Anforderungen',
+  failed: 'Dein Gerät erfüllt leider nicht alle Anforderungen',
+};
+
+// The panel's classes are the screen's look (its colour and layout), so this
+// one table holds them as they are.
+const SCREEN_PANELS = {
   start: `w-full flex-grow rounded-3xl bg-velm-lichtblau ${PANEL_TAIL}`,
   running: 'rounded-3xl bg-velm-grau-200 px-5 py-11 md:-mt-12 md:py-16 md:pl-20 md:pr-32',
   passed: `flex-grow rounded-3xl bg-velm-mintgruen-500 ${PANEL_TAIL}`,
   failed: `flex-grow rounded-3xl bg-velm-lotusrot-500 ${PANEL_TAIL}`,
 };
 
+const squeeze = (text) => text.replace(/\s+/g, ' ').trim();
+
 function shownScreens(wrapper) {
-  return Object.entries(SCREENS)
-    .filter(([, classes]) => wrapper.find(`[class="${classes}"]`).exists())
-    .map(([name]) => name);
+  return wrapper.findAll('h1').map((h1) => {
+    const heading = squeeze(h1.text());
+    const found = Object.entries(SCREEN_HEADINGS).find(([, start]) => heading.startsWith(start));
+    return found ? found[0] : `unknown heading: ${heading}`;
+  });
+}
+
+// The coloured panel around the screen's heading.
+function screenPanel(wrapper) {
+  return wrapper.find('h1').element.closest('.rounded-3xl');
 }
 
 function overviewRows(wrapper) {
@@ -326,6 +345,7 @@ describe('screens', () => {
     const wrapper = await mountWith();
     await wrapper.setData({ systemChecks: rows, systemChecksRunning: running });
     expect(shownScreens(wrapper)).toEqual([screen]);
+    expect(screenPanel(wrapper).getAttribute('class')).toBe(SCREEN_PANELS[screen]);
     expect(wrapper.find('#uebersicht').exists()).toBe(overview);
   });
 
@@ -381,8 +401,8 @@ describe('screens', () => {
   ])('the %s panel reads word for word', async (screen, rows, running, text) => {
     const wrapper = await mountWith();
     await wrapper.setData({ systemChecks: rows, systemChecksRunning: running });
-    const panel = wrapper.find(`[class="${SCREENS[screen]}"]`);
-    expect(panel.element.textContent.replace(/\s+/g, ' ').trim()).toBe(text);
+    expect(shownScreens(wrapper)).toEqual([screen]);
+    expect(squeeze(screenPanel(wrapper).textContent)).toBe(text);
   });
 
   it('renders the requirement as markup and the feature as plain text', async () => {
@@ -427,8 +447,94 @@ describe('screens', () => {
     const images = wrapper.findAll('img');
     expect(images.length).toBeGreaterThan(0);
     for (const image of images) {
-      expect(image.attributes('alt')).toBe('Teaser Bild für Fennick');
+      // Present and empty: the heading beside it says what the picture shows.
+      expect(image.attributes('alt')).toBe('');
       expect(image.attributes('src')).toMatch(new RegExp(`/${name}(-[\\w-]{8})?\\.svg$`));
     }
+  });
+});
+
+describe('screen changes for screen readers and the keyboard', () => {
+  const liveRegion = (wrapper) => wrapper.find('[aria-live="polite"]');
+  const focusedText = () => document.activeElement?.textContent.replace(/\s+/g, ' ').trim();
+
+  async function mountAttached(answers) {
+    installFakeHost(answers);
+    vi.stubGlobal('navigator', fakeNavigator());
+    const wrapper = mount(SystemCheck, { attachTo: document.body });
+    await flushPromises();
+    return wrapper;
+  }
+
+  it('announces each new screen by its heading and moves focus from the gone button onto it', async () => {
+    const answers = passingCommandAnswers();
+    const wrapper = await mountAttached(answers);
+    // Loading the page announces nothing and takes no focus.
+    expect(liveRegion(wrapper).text()).toBe('');
+    expect(liveRegion(wrapper).attributes('role')).toBe('status');
+    expect(document.activeElement).toBe(document.body);
+
+    const steps = [
+      ['Jetzt check starten', 'Dein Check läuft gerade'],
+      [null, 'Dein Gerät erfüllt die Anforderungen 👍'],
+      ['Zurück zur Startseite', 'TAVIR - Fennick'],
+      ['Jetzt check starten', 'Dein Check läuft gerade'],
+      [null, 'Dein Gerät erfüllt die Anforderungen 👍'],
+      ['Check erneut starten', 'Dein Check läuft gerade'],
+    ];
+    for (const [button, heading] of steps) {
+      if (button) {
+        const element = buttonNamed(wrapper, button);
+        element.element.focus();
+        await element.trigger('click');
+      } else {
+        await vi.runAllTimersAsync();
+        await flushPromises();
+      }
+      expect(liveRegion(wrapper).text()).toBe(heading);
+      expect(document.activeElement.tagName).toBe('H1');
+      expect(focusedText().startsWith(heading)).toBe(true);
+    }
+
+    answers.check_vmrc = { value: false };
+    await vi.runAllTimersAsync();
+    await flushPromises();
+    expect(liveRegion(wrapper).text()).toBe('Dein Gerät erfüllt leider nicht alle Anforderungen 😮');
+    expect(focusedText()).toBe('Dein Gerät erfüllt leider nicht alle Anforderungen 😮');
+    wrapper.unmount();
+  });
+
+  it('leaves focus where the user put it outside the check, and still announces', async () => {
+    const wrapper = await mountAttached(passingCommandAnswers());
+    const elsewhere = document.createElement('a');
+    elsewhere.href = '/';
+    document.body.prepend(elsewhere);
+    await buttonNamed(wrapper, 'Jetzt check starten').trigger('click');
+    elsewhere.focus();
+    await vi.runAllTimersAsync();
+    await flushPromises();
+    expect(liveRegion(wrapper).text()).toBe('Dein Gerät erfüllt die Anforderungen 👍');
+    expect(document.activeElement).toBe(elsewhere);
+    elsewhere.remove();
+    wrapper.unmount();
+  });
+
+  it('keeps the decoration out of the accessible names: the gear and the status icons', async () => {
+    const wrapper = await mountWith();
+    await wrapper.setData({ systemChecksRunning: true });
+    expect(wrapper.find('h1 span').attributes('aria-hidden')).toBe('true');
+    await wrapper.setData({
+      systemChecksRunning: false,
+      systemChecks: [
+        { feature: 'a', requirement: '', status: true },
+        { feature: 'b', requirement: '', status: false },
+      ],
+    });
+    const icons = wrapper.findAll('#uebersicht + ul svg');
+    expect(icons).toHaveLength(2);
+    for (const icon of icons) {
+      expect(icon.attributes('aria-hidden')).toBe('true');
+    }
+    expect(wrapper.find('#uebersicht').element.tagName).toBe('H2');
   });
 });

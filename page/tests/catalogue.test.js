@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { buildCheckRows, gatherAnswers, isPassed } from '@/check/catalogue.js';
+import { buildCheckRows, CHECK_ROWS, gatherAnswers, isPassed } from '@/check/catalogue.js';
 import {
   CATALOGUE,
   fakeBenchmarkClock,
@@ -218,7 +218,9 @@ describe('the device identifier cell', () => {
     const rowFor = (hash) =>
       buildCheckRows([undefined, hints, memory, disk, true, true, true, hash])[1].requirement;
     expect(rowFor('00ff')).toBe('00ff');
-    expect(rowFor('<img src=x onerror=alert(1)>')).not.toContain('<');
+    expect(rowFor('<img src=x onerror=alert(1)>')).toBe('&#60;img src=x onerror=alert(1)&#62;');
+    // Each of the five characters that mean something in markup, and nothing else.
+    expect(rowFor(`a&b<c>d"e'f=g/h`)).toBe('a&#38;b&#60;c&#62;d&#34;e&#39;f=g/h');
     expect(rowFor(42)).toBe('');
   });
 });
@@ -267,4 +269,52 @@ describe("the run's own measurements", () => {
     publishRunMeasurements({ cores: 4 }, target);
     expect(target[RUN_MEASUREMENTS_NAME]).toEqual({ cores: 4 });
   });
+});
+
+// fennick-check reads rows.json at its build to name each row and to know
+// where its found value comes from; these hold the file to what the page does.
+describe('the row list shared with fennick-check', () => {
+  it('gives every row a distinct ASCII id, in the order the rows are built', async () => {
+    const ids = CHECK_ROWS.map((row) => row.id);
+    expect(new Set(ids).size).toBe(ids.length);
+    for (const id of ids) expect(id).toMatch(/^[a-z][a-z_]*$/);
+    const rows = await runWith(passingCommandAnswers());
+    expect(rows.map((row) => row.feature)).toEqual(CHECK_ROWS.map((row) => row.feature));
+  });
+
+  // For each source a row may name: what takes that source away.
+  const starve = {
+    'hints.platform': (run) => (run.hints = { ...WINDOWS_11_HINTS, platformVersion: '10.0.0' }),
+    'hints.architecture': (run) => (run.hints = { ...WINDOWS_11_HINTS, architecture: 'arm' }),
+    'page.cores': (run) => (run.hardwareConcurrency = 2),
+    'page.benchmark': (run) => (run.passes = 10),
+    'command.check_cpu': (run) => (run.answers.check_cpu.value.ok = false),
+    'command.get_memory_info': (run) => (run.answers.get_memory_info.value.total_memory = 0),
+    'command.get_disk_info': (run) => (run.answers.get_disk_info.value.total_disk = 0),
+    'command.check_wifi_adapter': (run) => (run.answers.check_wifi_adapter.value = false),
+    'command.check_safe_exam_browser': (run) => (run.answers.check_safe_exam_browser.value = false),
+    'command.check_vmrc': (run) => (run.answers.check_vmrc.value = false),
+    'command.get_unique_hardware_hash': (run) =>
+      (run.answers.get_unique_hardware_hash = { error: 'no address' }),
+  };
+
+  it.each(CHECK_ROWS.map((row) => [row.id, row.source, row.feature]))(
+    'row %s is fed by %s: without it, only that row changes',
+    async (id, source, feature) => {
+      expect(Object.keys(starve)).toContain(source);
+      const run = { answers: passingCommandAnswers(), hints: WINDOWS_11_HINTS };
+      starve[source](run);
+      restoreClock();
+      restoreClock = fakeBenchmarkClock(run.passes ?? 1000000);
+      const rows = await runWith(run.answers, {
+        hints: run.hints,
+        hardwareConcurrency: run.hardwareConcurrency ?? 8,
+      });
+      restoreClock();
+      restoreClock = fakeBenchmarkClock(1000000);
+      const baseline = await runWith(passingCommandAnswers());
+      const changed = rows.filter((row, i) => JSON.stringify(row) !== JSON.stringify(baseline[i]));
+      expect(changed.map((row) => row.feature)).toEqual([feature]);
+    },
+  );
 });

@@ -83,18 +83,23 @@ describe('benchmark', () => {
   ])('%i loop passes within the time → %s', (passes, expected) => {
     const restore = fakeBenchmarkClock(passes);
     try {
-      expect(runBenchmark(1000, 1000000)).toBe(expected);
+      const observed = {};
+      expect(runBenchmark(1000, 1000000, observed)).toBe(expected);
+      expect(observed.benchmarkPasses).toBe(passes);
     } finally {
       restore();
     }
   });
 
   it('runs until the deadline set from the first clock read', () => {
-    const reads = [500, 500, 1499.9, 1500];
+    const reads = [500, 500, 1499.9, 1500, 1500];
     Object.defineProperty(performance, 'now', { value: () => reads.shift(), configurable: true });
     try {
-      expect(runBenchmark(1000, 2)).toBe(true);
-      expect(reads).toEqual([]);
+      const observed = {};
+      // Two reads before the deadline count two passes; the read at it ends the loop.
+      expect(runBenchmark(1000, 3, observed)).toBe(false);
+      expect(observed.benchmarkPasses).toBe(2);
+      expect(reads).toEqual([1500]);
     } finally {
       delete performance.now;
     }

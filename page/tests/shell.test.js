@@ -8,7 +8,6 @@ import VelmLogo from '@/components/VelmLogo.vue';
 import SystemCheck from '@/components/SystemCheck.vue';
 import HomeView from '@/views/HomeView.vue';
 import router, { createAppRouter } from '@/router/index.js';
-import { LOGO_PATH } from '@/assets/images/logo-path.js';
 import { FOOTER_ADDRESS_LINE } from '@/settings.js';
 
 // Tag and class list of an element and of its element children, recursively,
@@ -84,6 +83,15 @@ describe('page shell', () => {
       ],
     ]);
     expect(wrapper.find('header a').attributes('href')).toBe('/');
+    // The header's logo link is named for screen readers; both drawings are hidden from them.
+    expect(wrapper.find('header a').attributes('aria-label')).toBe(
+      'velm Berufsfachschule Orsach, Startseite',
+    );
+    expect(wrapper.findAll('svg#logo-velm-new').map((svg) => svg.attributes('aria-hidden'))).toEqual([
+      'true',
+      'true',
+    ]);
+    expect(wrapper.attributes('lang')).toBe('de');
     expect(wrapper.find('header nav').text()).toBe('');
     expect(wrapper.find('footer .mt-12').text()).toBe(FOOTER_ADDRESS_LINE);
   });
@@ -102,7 +110,11 @@ describe('page shell', () => {
     expect(svg.getAttribute('viewBox')).toBe('0 0 99.8 169.5');
     expect(svg.getAttribute('class')).toBe('fill-current text-velm-anthrazit h-16');
     expect([...svg.children].map((c) => c.tagName)).toEqual(['path']);
-    expect(svg.firstElementChild.getAttribute('d')).toBe(LOGO_PATH);
+    // The mark as drawn once: a shield whose top a "v" cuts.
+    expect(svg.firstElementChild.getAttribute('d')).toBe(
+      'M0 0H18L49.9 104L81.8 0H99.8V100C99.8 131.5 79.5 155 49.9 169.5C20.3 155 0 131.5 0 100Z' +
+        'M29.5 0H70.3L49.9 66.5Z',
+    );
   });
 
   it('routes "/" to the home view through HTML5 history without a base', () => {

@@ -1,56 +1,23 @@
 #pragma once
 // The whole check from a terminal: the same page, rules and commands as the
-// window, with the engine headless. The page decides; this only presses its
-// button and reads what it shows.
+// window, with the engine headless. The page decides; this runs it through
+// CheckPage, shows that it is busy, keeps to a time limit and turns what the
+// page showed into the report and an exit status.
 #include <chrono>
 #include <functional>
 #include <iosfwd>
-#include <map>
-#include <string>
-#include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "app/check_report.h"
 #include "bridge/reply.h"
 
 namespace fennick {
 
 class WebView;
 
-struct CheckRow {
-  std::string feature;
-  std::string requirement;
-  bool status = false;
-  // What the run measured for the row, as plain data; null when its source
-  // gave nothing.
-  nlohmann::ordered_json found;
-};
-
-// What the run saw go by: each command's answer by name (a failure as its
-// error text), and the page's own measurements of that run.
-struct RunEvidence {
-  struct Answer {
-    bool ok = false;
-    nlohmann::ordered_json value;
-  };
-  std::map<std::string, Answer> answers;
-  nlohmann::json page;  // {hints, cores, benchmarkPasses}, or null
-};
-
-// The found value of each row, by the row's feature.
-nlohmann::ordered_json found_for(const std::string& feature, const RunEvidence& evidence);
-// The same as a person reads it in the table's last column.
-std::string found_text(const std::string& feature, const nlohmann::ordered_json& found);
-
-struct CheckOutcome {
-  bool passed = false;
-  std::string verdict;  // the result screen's heading
-  std::vector<CheckRow> rows;
-};
-
 struct TerminalCheckOptions {
   bool json = false;
-  bool progress = true;  // the one-line indication on the error stream
+  // The one-line indication on the error stream, drawn for a terminal.
+  bool progress = false;
   std::chrono::milliseconds start_timeout = std::chrono::seconds(30);
   std::chrono::milliseconds run_timeout = std::chrono::minutes(3);
   // Runs once the engine is up, before the page loads (tests describe a laptop here).
@@ -59,11 +26,9 @@ struct TerminalCheckOptions {
   CommandHandler handler;
 };
 
-// 0 passed, 1 failed, 2 could not run (with a one-line reason on `err`).
+// 0 passed, 1 failed, 2 could not run or interrupted (with a one-line reason
+// on `err`). SIGINT and SIGTERM, or a console's Ctrl-C or close, end the run:
+// the engine is shut down and a temporary profile removed before it returns.
 int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, std::ostream& err);
-
-// The table and the JSON document printed for an outcome.
-std::string format_table(const CheckOutcome& outcome);
-std::string format_json(const CheckOutcome& outcome, const std::string& version, const std::string& iso_time);
 
 }  // namespace fennick

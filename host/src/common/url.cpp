@@ -12,16 +12,21 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-}  // namespace
+struct Parsed {
+  Origin origin;
+  std::string_view rest;  // what follows the authority: path, query, fragment
+};
 
-std::optional<Origin> url_origin(std::string_view url) {
+std::optional<Parsed> parse(std::string_view url) {
   const auto colon = url.find(':');
   if (colon == std::string_view::npos || colon == 0) return std::nullopt;
   Origin origin{lower(url.substr(0, colon)), {}, {}};
   std::string_view rest = url.substr(colon + 1);
   if (!rest.starts_with("//")) return std::nullopt;
   rest.remove_prefix(2);
-  std::string_view authority = rest.substr(0, rest.find_first_of("/?#\\"));
+  // WHATWG URLs end the authority at a backslash too, as they read it as "/".
+  const auto authority_end = std::min(rest.find_first_of("/?#\\"), rest.size());
+  std::string_view authority = rest.substr(0, authority_end);
   if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
 
   std::string_view host = authority;
@@ -42,12 +47,23 @@ std::optional<Origin> url_origin(std::string_view url) {
     if (origin.scheme == "https" || origin.scheme == "wss") origin.port = "443";
     if (origin.scheme == "http" || origin.scheme == "ws") origin.port = "80";
   }
-  return origin;
+  return Parsed{std::move(origin), rest.substr(authority_end)};
 }
 
-bool url_in_origin(std::string_view url, std::string_view origin) {
-  const std::optional<Origin> of_url = url_origin(url);
-  return of_url && of_url == url_origin(origin);
+}  // namespace
+
+std::optional<Origin> url_origin(std::string_view url) {
+  auto parsed = parse(url);
+  if (!parsed) return std::nullopt;
+  return std::move(parsed->origin);
 }
+
+std::optional<std::string_view> path_in_origin(std::string_view url, std::string_view origin) {
+  const std::optional<Parsed> parsed = parse(url);
+  if (!parsed || parsed->origin != url_origin(origin)) return std::nullopt;
+  return parsed->rest;
+}
+
+bool url_in_origin(std::string_view url, std::string_view origin) { return path_in_origin(url, origin).has_value(); }
 
 }  // namespace fennick

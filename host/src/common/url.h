@@ -22,4 +22,10 @@ std::optional<Origin> url_origin(std::string_view url);
 // data:) belong to no origin.
 bool url_in_origin(std::string_view url, std::string_view origin);
 
+// What follows the authority of `url` (path, query and fragment, as written)
+// when `url` has the origin of `origin`; nothing otherwise. It comes from the
+// same reading that decides the origin, so a spelling the origin check
+// accepts ("https://FENNICK.localhost:443/a") yields the same path.
+std::optional<std::string_view> path_in_origin(std::string_view url, std::string_view origin);
+
 }  // namespace fennick

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "common/url.h"
 #include "common/utf8.h"
 #include "content/lookup.h"
 #include "content/mime.h"
@@ -67,11 +68,11 @@ std::size_t find_either(std::string_view s, char a, char b, std::size_t from = 0
 }  // namespace
 
 std::string request_path(std::string_view url) {
-  url = url.substr(0, find_either(url, '?', '#'));
-  std::string_view path = url.starts_with(kContentOrigin) ? url.substr(kContentOrigin.size()) : std::string_view{};
+  std::string_view path = path_in_origin(url, kContentOrigin).value_or(std::string_view{});
+  path = path.substr(0, find_either(path, '?', '#'));
   if (path.ends_with('/')) path.remove_suffix(1);
   std::string decoded = percent_decode(path);
-  if (decoded.empty()) return "index.html";
+  if (decoded.empty()) return std::string(kEntryPage);
   return decoded.substr(1);
 }
 
@@ -99,7 +100,7 @@ Result<ContentResponse> handle_content_request(std::span<const ContentEntry> tab
   if (!bytes) {
     std::fprintf(stderr, "fennick: no page file for \"%s\", trying fallbacks\n", printable(path).c_str());
     for (std::string candidate :
-         {path_to_key(path + ".html"), path_to_key(path + "/index.html"), std::string("/index.html")}) {
+         {path_to_key(path + ".html"), path_to_key(path + "/" + std::string(kEntryPage)), path_to_key(kEntryPage)}) {
       bytes = lookup_content(table, candidate);
       if (bytes) {
         key = std::move(candidate);

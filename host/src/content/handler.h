@@ -12,8 +12,10 @@
 
 namespace fennick {
 
-inline constexpr std::string_view kContentScheme = "fennick";
 inline constexpr std::string_view kContentOrigin = "https://fennick.localhost";
+// The document the origin's root serves, and what a path without a file of
+// its own falls back to.
+inline constexpr std::string_view kEntryPage = "index.html";
 
 struct ContentResponse {
   int status = 200;
@@ -23,9 +25,10 @@ struct ContentResponse {
   std::string served_key;  // which table entry answered
 };
 
-// The request path as the table sees it: query and fragment cut, origin
-// stripped, one trailing "/" dropped, percent-decoded (lossy UTF-8), the root
-// mapped to "index.html" and the leading "/" removed.
+// The request path as the table sees it: what follows the content origin
+// (empty for any other origin), query and fragment cut, one trailing "/"
+// dropped, percent-decoded (lossy UTF-8), the root mapped to the entry page
+// and the leading "/" removed.
 std::string request_path(std::string_view url);
 
 // "/" + the path's segments; "\" separates like "/", empty and "." segments

@@ -1,8 +1,8 @@
 #include "probes/command_table.h"
 
+#include <algorithm>
+
 #include <array>
-#include <exception>
-#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -51,25 +51,20 @@ Result<Json> CommandTable::run(const std::string& name) {
   return Failure{"command " + name + " not found"};
 }
 
-void CommandTable::handle(const std::string& name, const nlohmann::json& /*args*/, ReplyChannel& reply) {
-  // Probes report failures as values; what can still throw here is running
-  // out of memory, and that must not unwind into the event loop either.
-  std::optional<Result<Json>> answer;
-  try {
-    answer.emplace(run(name));
-  } catch (const std::exception& e) {
-    answer.emplace(Failure{e.what()});
-  }
-  if (answer->ok()) {
-    reply.resolve(answer->value());
-  } else {
-    reply.reject(answer->error());
-  }
+bool CommandTable::has(const std::string& name) {
+  return std::any_of(kCommands.begin(), kCommands.end(), [&name](const auto& entry) { return entry.first == name; });
 }
 
 CommandHandler command_handler(CommandTable& table) {
-  return [&table](const std::string& name, const nlohmann::json& args, ReplyChannel& reply) {
-    table.handle(name, args, reply);
+  // Arguments are never read: no command takes any. What a probe throws
+  // (running out of memory, say) is the bridge's to answer.
+  return [&table](const std::string& name, const nlohmann::json& /*args*/, ReplyChannel& reply) {
+    const Result<Json> answer = table.run(name);
+    if (answer.ok()) {
+      reply.resolve(answer.value());
+    } else {
+      reply.reject(answer.error());
+    }
   };
 }
 

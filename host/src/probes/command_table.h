@@ -20,15 +20,15 @@ class CommandTable {
   // value, "command <name> not found" for a name outside the table.
   Result<nlohmann::ordered_json> run(const std::string& name);
 
-  // The same, answered through `reply` before returning. Arguments are never
-  // read: no command takes any.
-  void handle(const std::string& name, const nlohmann::json& args, ReplyChannel& reply);
+  // Whether a command is called exactly `name`.
+  static bool has(const std::string& name);
 
  private:
   System& system_;
 };
 
-// A handler for the bridge that forwards to `table`, which must outlive it.
+// A handler for the bridge that runs the command in `table`, which must
+// outlive it, and answers through the reply channel before it returns.
 CommandHandler command_handler(CommandTable& table);
 
 }  // namespace fennick

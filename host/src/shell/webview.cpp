@@ -8,18 +8,16 @@
 
 namespace fennick {
 
-void WebView::add_init_script(const std::string& script) { install_script(script, hold()); }
+void WebView::add_init_script(const std::string& script) { install_script(script, begin_setup()); }
 
 void WebView::route_origin(const std::string& origin, RequestHandler handler) {
   routes_.emplace_back(origin, std::move(handler));
-  std::weak_ptr<WebView*> weak = self_;
-  intercept(origin, [weak, origin, settled = hold()](const Result<void>& done) {
-    // Failed before the hold is let go, so the held navigation never starts.
-    if (auto self = weak.lock(); self && !done) {
-      (*self)->engine_gone("requests under " + origin + " cannot be answered by the program: " + done.error());
-    }
-    settled();
-  });
+  // Failed before the setup step settles, so the held navigation never starts.
+  intercept(origin, while_alive([this, origin, settled = begin_setup()](const Result<void>& done) {
+              if (!done)
+                engine_gone("requests under " + origin + " cannot be answered by the program: " + done.error());
+              settled();
+            }));
 }
 
 void WebView::on_message(MessageHandler handler) { message_handler_ = std::move(handler); }
@@ -33,12 +31,9 @@ void WebView::evaluate(const std::string& script, Evaluated done) {
 }
 
 Result<std::string> WebView::evaluate_and_wait(const std::string& script, std::chrono::milliseconds timeout) {
-  auto answer = std::make_shared<std::optional<Result<std::string>>>();
-  evaluate_script(script, [answer](const Result<std::string>& value) { *answer = value; });
-  if (!pump_until([&] { return answer->has_value(); }, timeout)) {
-    return Failure{alive() ? "the script gave no value in time" : "the engine is gone"};
-  }
-  return **answer;
+  auto answer = await<Result<std::string>>([&](auto done) { evaluate_script(script, std::move(done)); }, timeout);
+  if (!answer) return Failure{alive() ? "the script gave no value in time" : "the engine is gone"};
+  return std::move(*answer);
 }
 
 void WebView::navigate(const std::string& url) {
@@ -64,7 +59,7 @@ bool WebView::pump_until(const std::function<bool()>& done, std::chrono::millise
 int WebView::run() {
   while (!failure_ && pump_once(-1)) {
   }
-  const int status = exit_status();
+  const int status = finish();
   return failure_ ? (status != 0 ? status : 1) : status;
 }
 
@@ -73,7 +68,7 @@ void WebView::renderer_gone(const std::string& reason) {
   // between crash and reload for ever.
   constexpr std::size_t kFailuresAllowed = 3;
   constexpr auto kWithin = std::chrono::minutes(1);
-  const auto at = now();
+  const auto at = clock_ ? clock_() : std::chrono::steady_clock::now();
   std::erase_if(renderer_failures_, [&](auto t) { return at - t >= kWithin; });
   renderer_failures_.push_back(at);
   if (renderer_failures_.size() >= kFailuresAllowed) {
@@ -131,16 +126,14 @@ void WebView::guarded(std::string_view what, const std::function<void()>& call) 
   }
 }
 
-WebView::Settled WebView::hold() {
+WebView::Settled WebView::begin_setup() {
   ++pending_setup_;
-  std::weak_ptr<WebView*> weak = self_;
   auto done = std::make_shared<bool>(false);
-  return [weak, done] {
-    auto self = weak.lock();
-    if (!self || *done) return;
+  return while_alive([this, done] {
+    if (*done) return;
     *done = true;
-    (*self)->release();
-  };
+    release();
+  });
 }
 
 void WebView::release() {

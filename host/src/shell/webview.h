@@ -59,8 +59,9 @@ class WebView {
   void evaluate(const std::string& script, Evaluated done);
   // Evaluates and runs the loop until the value is there.
   Result<std::string> evaluate_and_wait(const std::string& script, std::chrono::milliseconds timeout);
-  // The first document must not load before every script and route asked for
-  // so far is in place in the engine; until then the navigation is held.
+  // No document may load before every script and route asked for so far is
+  // in place in the engine; until then any navigation is held, and only the
+  // last one asked for is started.
   void navigate(const std::string& url);
 
   // Runs the loop until `done` holds, the window is gone or the time is up;
@@ -75,6 +76,10 @@ class WebView {
   // What a request under a routed origin gets when nothing answered it: an
   // error of our own, since a request left unanswered goes to the network.
   static ContentResponse unanswered_response();
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  // What the renderer's failures are timed by (three within a minute end the
+  // window); the steady clock unless a test drives one of its own.
+  void set_clock(Clock clock) { clock_ = std::move(clock); }
   // Asks the engine to close the window; the loop then ends.
   virtual void close() = 0;
   // False once the engine or its window is gone.
@@ -96,8 +101,39 @@ class WebView {
   // Waits up to `timeout_ms` (-1: for ever) for the engine and handles what
   // came; false once the engine or its window is gone.
   virtual bool pump_once(int timeout_ms) = 0;
-  // The status run() returns once the loop has ended.
-  virtual int exit_status() { return 0; }
+  // Ends what is left of the engine once the loop has ended; the status
+  // run() returns.
+  virtual int finish() { return 0; }
+
+  // A step of the engine's setup that no document may load before: the
+  // navigation is held until every one taken has settled. Settling twice, or
+  // after the view is gone, does nothing.
+  Settled begin_setup();
+  bool setting_up() const { return pending_setup_ > 0; }
+
+  // Starts something that answers through the callback it is given, and runs
+  // the loop until the answer is there; nothing when the time ran out or the
+  // engine went first.
+  template <class T>
+  std::optional<T> await(const std::function<void(std::function<void(const T&)>)>& start,
+                         std::chrono::milliseconds timeout) {
+    auto answer = std::make_shared<std::optional<T>>();
+    start([answer](const T& value) { *answer = value; });
+    pump_until([&] { return answer->has_value(); }, timeout);
+    return *answer;
+  }
+
+  // `call` for a callback the engine may make after this view is gone: it
+  // then does nothing instead of reaching a destroyed object.
+  template <class Call>
+  auto while_alive(Call call) const {
+    return [token = std::weak_ptr<const bool>(lifetime_), call = std::move(call)](auto&&... args) {
+      if (token.lock()) call(std::forward<decltype(args)>(args)...);
+    };
+  }
+  // From now on no callback made through while_alive() reaches this view; a
+  // backend's destructor says so before it takes its engine apart.
+  void forget_callbacks() { lifetime_.reset(); }
 
   // For the backends. The answer to an engine's request for `url`: nothing
   // when no route takes it or its handler fails.
@@ -111,14 +147,12 @@ class WebView {
   void renderer_gone(const std::string& reason);
   // The backend saw the engine's main process end while the window stood.
   void engine_gone(const std::string& diagnostic);
-  virtual std::chrono::steady_clock::time_point now() const { return std::chrono::steady_clock::now(); }
 
   // Calls into the program from the engine's loop: whatever it throws stops
   // here, with a note, instead of unwinding the loop.
   static void guarded(std::string_view what, const std::function<void()>& call) noexcept;
 
  private:
-  Settled hold();
   void release();
 
   std::vector<std::pair<std::string, RequestHandler>> routes_;
@@ -126,10 +160,11 @@ class WebView {
   int pending_setup_ = 0;
   std::optional<std::string> held_navigation_;
   std::optional<std::string> entry_url_;
+  Clock clock_;
   std::vector<std::chrono::steady_clock::time_point> renderer_failures_;
   std::optional<std::string> failure_;
   // Callbacks the engine may make after the view is gone find this expired.
-  std::shared_ptr<WebView*> self_ = std::make_shared<WebView*>(this);
+  std::shared_ptr<const bool> lifetime_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace fennick

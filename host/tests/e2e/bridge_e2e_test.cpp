@@ -8,20 +8,6 @@
 namespace fennick::e2e {
 namespace {
 
-// Defines window.__testCall(cmd, args): a command call made the way the page
-// makes one, which also reports whether both global functions are gone.
-constexpr const char* kTestCall = R"JS(
-window.__testCall = (cmd, args = {}) => new Promise((resolve) => {
-  const id = () => crypto.getRandomValues(new Uint32Array(1))[0];
-  const s = id(), f = id();
-  const gone = () => !(('_' + s) in window) && !(('_' + f) in window);
-  const define = (n, fn) => Object.defineProperty(window, '_' + n,
-      { value: fn, writable: false, enumerable: false, configurable: true });
-  define(s, (v) => { delete window['_' + s]; delete window['_' + f]; resolve({ ok: v, gone: gone() }); });
-  define(f, (v) => { delete window['_' + f]; delete window['_' + s]; resolve({ error: v, gone: gone() }); });
-  window.__HOST_IPC__({ cmd, callback: s, error: f, ...args });
-}); true)JS";
-
 // An object whose compact JSON is exactly `size` bytes, full of characters
 // that need care in a script literal.
 JsonValue tricky_object(std::size_t size) {
@@ -57,7 +43,7 @@ class BridgeE2E : public ::testing::Test {
   void SetUp() override {
     host_ = std::make_unique<Host>(Laptop{}, test_commands(&view_));
     view_ = &host_->view();
-    ASSERT_EQ(host_->eval(kTestCall), true);
+    ASSERT_EQ(host_->eval(kCallHelpers), true);
   }
   std::unique_ptr<Host> host_;
   ChromiumWebView* view_ = nullptr;
@@ -77,7 +63,7 @@ TEST_F(BridgeE2E, PageIsASecureContextWithClientHints) {
 TEST_F(BridgeE2E, UnknownCommandIsRejectedAndLeavesNoFunctions) {
   const Json r = host_->eval("__testCall('Check_cpu')");
   EXPECT_EQ(r.value("error", ""), "command Check_cpu not found");
-  EXPECT_EQ(r.value("gone", false), true);
+  EXPECT_EQ(host_->eval("__callbacksLeft()"), 0);
   EXPECT_EQ(host_->handler_calls(), 1);
 }
 
@@ -99,8 +85,9 @@ TEST_F(BridgeE2E, LargeRepliesArriveIntact) {
 TEST_F(BridgeE2E, MalformedTextGivesOneConsoleErrorAndNoReply) {
   host_->eval("window.chrome.webview.postMessage('{\"cmd\":\"echo\",\"callback\":1}'); true");
   host_->eval("window.chrome.webview.postMessage('not json'); true");
-  view_->pump_until([&] { return host_->count_console("error") >= 2; }, 5s);
-  view_->pump_until([] { return false; }, 300ms);
+  // The host takes messages in order: once a later call is answered, every
+  // error the two could cause has been logged.
+  EXPECT_EQ(host_->eval("__testCall('plugin:sentinel|x')").value("error", ""), "plugin sentinel not found");
   ASSERT_EQ(host_->count_console("error"), 2u);
   EXPECT_EQ(host_->console()[0].text, "missing field `error`");
   EXPECT_NE(host_->console()[1].text.find("parse error"), std::string::npos);
@@ -126,7 +113,7 @@ TEST_F(BridgeE2E, DocumentOfAnotherOriginCannotRunCommands) {
   ForeignServer server;
   view_->send("Page.navigate", {{"url", server.url()}});
   ASSERT_TRUE(host_->wait_for("location.href === " + Json(server.url()).dump()));
-  ASSERT_EQ(host_->eval(kTestCall), true);
+  ASSERT_EQ(host_->eval(kCallHelpers), true);
   EXPECT_EQ(host_->eval("typeof window.__HOST_IPC__"), "function");
   const Json r = host_->eval("__testCall('echo', {value: 1})");
   EXPECT_EQ(r.value("error", ""),

@@ -45,7 +45,8 @@ TEST(CheckE2E, WindowsLaptopPassesEndToEnd) {
   host.screenshot("start-600", 600, 1000);
   EXPECT_EQ(shown_illustrations(host), Json::array({"fennick in panel"}));
   host.resize(1920, 1080);
-  host.eval("window.__clickedAt = performance.now(); true");
+  // The page's clock is the fixed benchmark clock; the wall clock is the real one.
+  host.eval("window.__clickedAt = Date.now(); true");
   host.click("main button");
   EXPECT_EQ(host.page().value("screen", ""), "running");
   EXPECT_EQ(host.eval("!!document.querySelector('main .animate-spin')"), true);
@@ -59,8 +60,8 @@ TEST(CheckE2E, WindowsLaptopPassesEndToEnd) {
       host.wait_for("['passed', 'failed'].includes(document.querySelector('main h1') && "
                     "document.querySelector('#uebersicht') ? 'passed' : '')",
                     60s));
-  // Five seconds of waiting plus one second of benchmark, however fast the answers.
-  EXPECT_GE(host.eval("performance.now() - window.__clickedAt").get<double>(), 6000.0);
+  // Five seconds of waiting, however fast the answers.
+  EXPECT_GE(host.eval("Date.now() - window.__clickedAt").get<double>(), 5000.0);
 
   const Json page = host.page();
   EXPECT_EQ(page.value("screen", ""), "passed") << page.dump(2);
@@ -87,7 +88,6 @@ TEST(CheckE2E, WindowsLaptopPassesEndToEnd) {
 struct FailingSource {
   const char* row;
   std::function<void(Laptop&)> change;
-  const char* early_script = nullptr;
 };
 
 TEST(CheckE2E, EachFailingRequirementFailsOnlyItsRow) {
@@ -105,18 +105,14 @@ TEST(CheckE2E, EachFailingRequirementFailsOnlyItsRow) {
       {"Netzwerk", [](Laptop& l) { l.env.emplace_back("FENNICK_FAKE_WIFI", "0"); }},
       {"SEB", [](Laptop& l) { l.env.emplace_back("FENNICK_FAKE_SEB", "0"); }},
       {"VMRC", [](Laptop& l) { l.registry_keys.clear(); }},
-      // A processor too slow for the loop: every clock read costs ~20 µs.
-      {"Benchmark", [](Laptop&) {},
-       "(() => { const now = Performance.prototype.now; Performance.prototype.now = function () {"
-       " const end = now.call(this) + 0.02; let t; while ((t = now.call(this)) < end) {} return t; }; })();"},
+      // A processor too slow for the loop: 511,999 passes in its second.
+      {"Benchmark", [](Laptop& l) { l.benchmark_step_log2 = kSlowStep; }},
   };
   for (const FailingSource& c : cases) {
     SCOPED_TRACE(c.row);
     Laptop laptop;
     c.change(laptop);
-    std::vector<std::string> early;
-    if (c.early_script) early.emplace_back(c.early_script);
-    Host host(laptop, {}, early);
+    Host host(laptop);
     const Json page = host.run_check();
     ASSERT_FALSE(page.is_null());
     EXPECT_EQ(page.value("screen", ""), "failed");
@@ -157,31 +153,44 @@ TEST(CheckE2E, MissingMemoryAnswerBuildsNoRows) {
   EXPECT_TRUE(logged);
 }
 
+// Runs after every task and microtask the page queued before it, so whatever
+// the page does with an answer it already has is on screen by then.
+constexpr const char* kAfterThePagesOwnWork = "new Promise((r) => setTimeout(() => r(true)))";
+
 TEST(CheckE2E, StartButtonOnlyOnceClientHintsArrived) {
-  // Hints that take a while: the start screen shows first, the button later.
-  const std::string slow_hints =
+  // Hints that arrive when the test says so: the start screen shows first, the button later.
+  const std::string held_hints =
       "(() => { const get = NavigatorUAData.prototype.getHighEntropyValues;"
       " NavigatorUAData.prototype.getHighEntropyValues = function (h) {"
-      " return new Promise((r) => setTimeout(() => r(get.call(this, h)), 1500)); }; })();";
-  Host slow({}, {}, {slow_hints});
+      " return new Promise((r) => { window.__releaseHints = () => r(get.call(this, h)); }); }; })();";
+  Host slow({}, {}, {held_hints});
+  ASSERT_TRUE(slow.wait_for("typeof window.__releaseHints === 'function'"));
+  EXPECT_EQ(slow.eval(kAfterThePagesOwnWork), true);
   EXPECT_EQ(slow.page().value("screen", ""), "start");
   EXPECT_TRUE(slow.page()["buttons"].empty());
-  EXPECT_TRUE(slow.wait_for_start_button(10s));
+  slow.eval("window.__releaseHints(); true");
+  EXPECT_TRUE(slow.wait_for_start_button());
 
   // No client hints at all: never a button, and nothing logged.
   const std::string no_hints =
-      "Object.defineProperty(Navigator.prototype, 'userAgentData', { get: () => undefined, configurable: true });";
+      "Object.defineProperty(Navigator.prototype, 'userAgentData',"
+      " { get: () => { window.__hintsAsked = true; return undefined; }, configurable: true });";
   Host none({}, {}, {no_hints});
-  EXPECT_FALSE(none.wait_for_start_button(3s));
+  ASSERT_TRUE(none.wait_for("window.__hintsAsked === true"));
+  EXPECT_EQ(none.eval(kAfterThePagesOwnWork), true);
   EXPECT_EQ(none.page().value("screen", ""), "start");
+  EXPECT_TRUE(none.page()["buttons"].empty());
   EXPECT_EQ(none.count_console("error"), 0u);
 
   // A failing request: logged, and no button either.
   const std::string rejecting =
       "NavigatorUAData.prototype.getHighEntropyValues = function () { return Promise.reject(new Error('denied')); };";
   Host rejected({}, {}, {rejecting});
-  EXPECT_FALSE(rejected.wait_for_start_button(3s));
-  ASSERT_GE(rejected.count_console("error"), 1u);
+  ASSERT_TRUE(rejected.view().pump_until([&] { return rejected.count_console("error") >= 1; }, 20s));
+  EXPECT_EQ(rejected.eval(kAfterThePagesOwnWork), true);
+  EXPECT_TRUE(rejected.page()["buttons"].empty());
+  EXPECT_EQ(rejected.page().value("screen", ""), "start");
+  ASSERT_EQ(rejected.count_console("error"), 1u);
   EXPECT_EQ(rejected.console().front().text.rfind("Error fetching user agent data:", 0), 0u);
 }
 

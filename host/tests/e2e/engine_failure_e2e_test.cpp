@@ -13,15 +13,6 @@
 namespace fennick::e2e {
 namespace {
 
-// A command call made the way the page makes one, answered by the real command table.
-constexpr const char* kCallMemoryInfo = R"JS(new Promise((resolve) => {
-  const id = () => crypto.getRandomValues(new Uint32Array(1))[0];
-  const s = id(), f = id();
-  window['_' + s] = (v) => resolve({ ok: v });
-  window['_' + f] = (v) => resolve({ error: v });
-  window.__HOST_IPC__({ cmd: 'get_memory_info', callback: s, error: f });
-}))JS";
-
 // Kills every renderer of the window's browser; the pids it killed.
 std::set<pid_t> kill_renderers(ChromiumWebView& view) {
   std::set<pid_t> killed;
@@ -56,13 +47,43 @@ TEST(EngineFailureE2E, AKilledRendererBringsBackTheStartScreenWithAWorkingBridge
     ASSERT_TRUE(host.wait_for("!window.__beforeCrash && location.href === 'https://fennick.localhost/'", 60s));
     ASSERT_TRUE(host.wait_for_start_button(60s));
     EXPECT_EQ(host.page().value("screen", ""), "start");
-    const Json answer = host.eval(kCallMemoryInfo);
+    ASSERT_EQ(host.eval(kCallHelpers), true);
+    const Json answer = host.eval("__testCall('get_memory_info')");
     ASSERT_TRUE(answer.contains("ok")) << answer.dump();
     EXPECT_EQ(answer["ok"].value("total_memory", 0), 16777216) << answer.dump();  // the Laptop's 16 GiB, in KiB
     for (const pid_t pid : renderer_pids(host.view().browser_pid())) EXPECT_EQ(killed.count(pid), 0u);
     EXPECT_TRUE(host.view().alive());
     EXPECT_FALSE(host.view().failure().has_value());
   }
+}
+
+TEST(EngineFailureE2E, ARendererThatKeepsDyingEndsTheWindowWithTheFailure) {
+  Host host;
+  // The failures' minute is the test's: it moves only when the test says,
+  // however long the engine takes to bring the page back under load.
+  auto now = std::chrono::steady_clock::now();
+  host.view().set_clock([&now] { return now; });
+  const auto kill_and_come_back = [&] {
+    ASSERT_TRUE(host.wait_for_start_button(60s));
+    host.eval("window.__beforeCrash = true");
+    ASSERT_FALSE(kill_renderers(host.view()).empty());
+    // Back at the start in a fresh document: the window goes on.
+    ASSERT_TRUE(host.wait_for("!window.__beforeCrash && location.href === 'https://fennick.localhost/'", 60s));
+    EXPECT_FALSE(host.view().failure().has_value());
+  };
+  kill_and_come_back();
+  kill_and_come_back();
+  // A minute on, the first two no longer count: this one and the next are
+  // the only ones within the minute.
+  now += std::chrono::minutes(1);
+  kill_and_come_back();
+  kill_and_come_back();
+  ASSERT_TRUE(host.wait_for_start_button(60s));
+  ASSERT_FALSE(kill_renderers(host.view()).empty());
+  ASSERT_TRUE(host.view().pump_until([&] { return host.view().failure().has_value(); }, 60s));
+  EXPECT_EQ(host.view().failure()->rfind("the page's renderer failed 3 times within a minute (last: ", 0), 0u)
+      << *host.view().failure();
+  EXPECT_EQ(host.view().run(), 1);
 }
 
 TEST(EngineFailureE2E, AClosedWindowEndsTheLoopWithZeroAndNoFailure) {

@@ -84,29 +84,38 @@ void emulate(ChromiumWebView& view, const Device& d) {
   view.send("Emulation.setHardwareConcurrencyOverride", {{"hardwareConcurrency", d.cores}});
 }
 
-std::vector<pid_t> renderer_pids(pid_t browser) {
+std::vector<ProcessEntry> processes() {
   namespace fs = std::filesystem;
-  std::map<pid_t, pid_t> parent;
-  std::vector<pid_t> renderers;
+  std::vector<ProcessEntry> found;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator("/proc", ec)) {
     const std::string name = entry.path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const pid_t pid = static_cast<pid_t>(std::stol(name));
     std::ifstream stat(entry.path() / "stat");
     std::string line;
-    std::getline(stat, line);
+    if (!std::getline(stat, line)) continue;  // gone in the meantime
     // "pid (comm) state ppid ...": the name may hold spaces and parentheses.
     const auto close = line.rfind(')');
     if (close == std::string::npos) continue;
+    ProcessEntry process;
+    process.pid = static_cast<pid_t>(std::stol(name));
     std::istringstream rest(line.substr(close + 1));
-    std::string state;
-    long ppid = 0;
-    rest >> state >> ppid;
-    parent[pid] = static_cast<pid_t>(ppid);
+    long parent = 0;
+    rest >> process.state >> parent;
+    process.parent = static_cast<pid_t>(parent);
     std::ifstream cmdline(entry.path() / "cmdline");
-    const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-    if (args.find("--type=renderer") != std::string::npos) renderers.push_back(pid);
+    process.command_line.assign(std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>());
+    found.push_back(std::move(process));
+  }
+  return found;
+}
+
+std::vector<pid_t> renderer_pids(pid_t browser) {
+  std::map<pid_t, pid_t> parent;
+  std::vector<pid_t> renderers;
+  for (const ProcessEntry& p : processes()) {
+    parent[p.pid] = p.parent;
+    if (p.command_line.find("--type=renderer") != std::string::npos) renderers.push_back(p.pid);
   }
   std::vector<pid_t> mine;
   for (const pid_t r : renderers) {
@@ -118,6 +127,12 @@ std::vector<pid_t> renderer_pids(pid_t browser) {
     }
   }
   return mine;
+}
+
+std::string benchmark_clock(int step_log2) {
+  // Starts at 0 and only ever adds the step, so no reading is rounded.
+  return "(() => { let t = 0; const step = 2 ** -" + std::to_string(step_log2) +
+         "; Performance.prototype.now = function () { return (t += step); }; })();";
 }
 
 std::string fakes_dir() { return std::string(FENNICK_TEST_SOURCE) + "/e2e/fakes"; }
@@ -158,10 +173,12 @@ Host::Host(Laptop laptop, CommandHandler handler, std::vector<std::string> early
   view_->send("Emulation.setDeviceMetricsOverride",
               {{"width", 1920}, {"height", 1080}, {"deviceScaleFactor", 1}, {"mobile", false}});
   if (laptop.emulate) emulate(*view_, laptop.device);
+  if (laptop.benchmark_step_log2 > 0)
+    early_scripts.insert(early_scripts.begin(), benchmark_clock(laptop.benchmark_step_log2));
   for (const auto& script : early_scripts) view_->send("Page.addScriptToEvaluateOnNewDocument", {{"source", script}});
 
   CommandHandler inner = handler ? std::move(handler) : command_handler(table_);
-  window_ = std::make_unique<MainWindow>(
+  window_ = std::make_unique<PageHost>(
       *view_, default_settings(), content_table(),
       [this, inner](const std::string& name, const nlohmann::json& args, ReplyChannel& reply) {
         ++handler_calls_;
@@ -247,7 +264,7 @@ void Host::screenshot(const std::string& name, int width, int height, bool full_
   ASSERT_TRUE(shot.ok()) << shot.error();
   const std::filesystem::path dir = FENNICK_ARTIFACT_DIR;
   std::filesystem::create_directories(dir);
-  std::ofstream(dir / (name + ".png"), std::ios::binary) << base64_decode(shot.value().value("data", ""));
+  std::ofstream(dir / (name + ".png"), std::ios::binary) << chromium::base64_decode(shot.value().value("data", ""));
 }
 
 std::size_t Host::count_console(const std::string& type) const {

@@ -3,6 +3,7 @@
 // bridge and a command handler, with the DevTools session open to the test.
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -12,16 +13,19 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/main_window.h"
+#include "app/page_host.h"
+#include "app/window_options.h"
 #include "probes/command_table.h"
 #include "shell/chromium/chromium_webview.h"
 #include "system/posix/posix_system.h"
-#include "system/posix/posix_util.h"
+#include "platform/posix/posix_util.h"
 
 namespace fennick::e2e {
 
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
+using chromium::ChromiumOptions;
+using chromium::ChromiumWebView;
 
 // The machine as the probes see it: real processes (fakes on PATH), but a
 // registry and memory and disk figures the test decides.
@@ -54,11 +58,47 @@ struct Device {
   int cores = 8;
 };
 
+// The page's one-second benchmark against a clock that advances by a fixed
+// step at every reading instead of with the machine: the loop then counts the
+// same passes on any machine and under any load. With a step of 2^-n ms every
+// reading is exact, so the count is 1000 * 2^n - 1.
+std::string benchmark_clock(int step_log2);
+inline constexpr int kFastStep = 11;  // 2,047,999 passes: above the page's 1,000,000
+inline constexpr std::uint64_t kFastPasses = 2047999;
+inline constexpr int kSlowStep = 9;  // 511,999 passes: below it
+inline constexpr std::uint64_t kSlowPasses = 511999;
+
+// Command calls made the way the page makes them, for a test to evaluate in a
+// document: __testCall(cmd, args) resolves with {ok} or {error}; __rawCall
+// posts a hand-built message (for texts JSON.stringify would never write);
+// __post posts any text; __callbacksLeft() counts the reply functions still
+// on the window.
+inline constexpr const char* kCallHelpers = R"JS(
+window.__pendingCall = (post) => new Promise((resolve) => {
+  const id = () => crypto.getRandomValues(new Uint32Array(1))[0];
+  const s = id(), f = id();
+  const define = (n, fn) => Object.defineProperty(window, '_' + n,
+      { value: fn, writable: false, enumerable: false, configurable: true });
+  define(s, (v) => { delete window['_' + s]; delete window['_' + f]; resolve({ ok: v }); });
+  define(f, (v) => { delete window['_' + f]; delete window['_' + s]; resolve({ error: v }); });
+  post(s, f);
+});
+window.__testCall = (cmd, args = {}) =>
+  __pendingCall((s, f) => window.__HOST_IPC__({ cmd, callback: s, error: f, ...args }));
+window.__rawCall = (cmd, tail) => __pendingCall((s, f) => window.chrome.webview.postMessage(
+  '{"cmd":' + JSON.stringify(cmd) + ',"callback":' + s + ',"error":' + f + tail + '}'));
+window.__post = (text) => window.chrome.webview.postMessage(text);
+window.__callbacksLeft = () => Object.getOwnPropertyNames(window).filter((n) => /^_\d+$/.test(n)).length;
+true)JS";
+
 // A laptop that meets every requirement: fakes on PATH, 16 GiB, 256 GB disk,
 // VMware Player in the registry.
 struct Laptop {
   Device device;
   bool emulate = true;
+  // The benchmark's clock (benchmark_clock's step); 0 leaves the engine's real
+  // clock, so the loop's count is whatever this machine manages.
+  int benchmark_step_log2 = kFastStep;
   std::set<std::string> registry_keys = {R"(SOFTWARE\WOW6432Node\VMware, Inc.\VMware Player)"};
   MemoryStatus memory{17179869184ull, 8589934592ull};
   DiskSpace disk{8, 512, 30000000, 62500000};
@@ -103,7 +143,7 @@ class Host {
   TestSystem system_;
   CommandTable table_{system_};
   std::unique_ptr<ChromiumWebView> view_;
-  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<PageHost> window_;
   std::vector<ConsoleLine> console_;
   int handler_calls_ = 0;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
@@ -129,8 +169,18 @@ class ForeignServer {
 // Makes the engine report `device` (client hints, user agent, logical processors).
 void emulate(ChromiumWebView& view, const Device& device);
 
+// One process as /proc shows it.
+struct ProcessEntry {
+  pid_t pid = 0;
+  pid_t parent = 0;
+  std::string state;         // "R", "S", ... "Z" for one that nobody reaped
+  std::string command_line;  // its arguments, NUL-separated
+};
+// Every process /proc lists at this moment.
+std::vector<ProcessEntry> processes();
+
 // The renderer processes a browser process started (its descendants with
-// --type=renderer), read from /proc.
+// --type=renderer).
 std::vector<pid_t> renderer_pids(pid_t browser);
 
 // The folder holding the fake powershell and cmd programs.

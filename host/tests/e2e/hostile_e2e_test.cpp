@@ -26,26 +26,6 @@
 namespace fennick::e2e {
 namespace {
 
-// Command calls made the way the page makes them, plus hand-built messages
-// (__rawCall) for texts that JSON.stringify would never produce. Every call
-// resolves with {ok} or {error}.
-constexpr const char* kCallScript = R"JS(
-window.__pendingCall = (post) => new Promise((resolve) => {
-  const id = () => crypto.getRandomValues(new Uint32Array(1))[0];
-  const s = id(), f = id();
-  const define = (n, fn) => Object.defineProperty(window, '_' + n,
-      { value: fn, writable: false, enumerable: false, configurable: true });
-  define(s, (v) => { delete window['_' + s]; delete window['_' + f]; resolve({ ok: v }); });
-  define(f, (v) => { delete window['_' + f]; delete window['_' + s]; resolve({ error: v }); });
-  post(s, f);
-});
-window.__testCall = (cmd, args = {}) =>
-  __pendingCall((s, f) => window.__HOST_IPC__({ cmd, callback: s, error: f, ...args }));
-window.__rawCall = (cmd, tail) => __pendingCall((s, f) => window.chrome.webview.postMessage(
-  '{"cmd":' + JSON.stringify(cmd) + ',"callback":' + s + ',"error":' + f + tail + '}'));
-window.__post = (text) => window.chrome.webview.postMessage(text);
-true)JS";
-
 const Json kMemory = {{"total_memory", 16777216}, {"avail_memory", 8388608}};
 const Json kCpu = {{"ok", true}, {"cpu", "11th Gen Intel(R) Core(TM) i71165G7 @ 2.80GHz"}};
 
@@ -53,7 +33,7 @@ class HostileE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     host_ = std::make_unique<Host>();
-    ASSERT_EQ(eval(kCallScript), true);
+    ASSERT_EQ(eval(kCallHelpers), true);
   }
 
   // Like Host::eval, with room for a loaded machine: a flood that takes a
@@ -80,11 +60,11 @@ class HostileE2E : public ::testing::Test {
     EXPECT_EQ(host_->handler_calls(), calls + 2);
   }
 
-  // Waits for `count` console errors in all, then a little longer, so that
-  // one too many would be seen as well.
+  // Counts the console errors once a call posted after everything under test
+  // is answered: the host takes messages in order, so by then each error
+  // those could cause, one too many included, has been logged.
   void expect_console_errors(std::size_t count) {
-    host_->view().pump_until([&] { return host_->count_console("error") >= count; }, 120s);
-    host_->view().pump_until([] { return false; }, 300ms);
+    EXPECT_EQ(eval("__testCall('plugin:sentinel|x')"), Json({{"error", "plugin sentinel not found"}}));
     EXPECT_EQ(host_->count_console("error"), count);
   }
 
@@ -105,21 +85,11 @@ std::size_t resident_bytes() {
   return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
-// This process's children, by process id, with their state ("Z" for one
-// that nobody reaped).
+// This process's children, by process id, with their state.
 std::map<std::string, std::string> children() {
   std::map<std::string, std::string> found;
-  const std::string self = std::to_string(::getpid());
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream in(entry.path() / "stat");
-    std::string stat;
-    if (!std::getline(in, stat)) continue;
-    const auto close = stat.rfind(')');  // the command name may hold spaces and parentheses
-    if (close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 1));
-    std::string state, parent;
-    rest >> state >> parent;
-    if (parent == self) found[entry.path().filename().string()] = state;
+  for (const ProcessEntry& p : processes()) {
+    if (p.parent == ::getpid()) found[std::to_string(p.pid)] = p.state;
   }
   return found;
 }
@@ -250,7 +220,7 @@ TEST_F(HostileE2E, DocumentOfAnotherOriginRunsNoCommandAtAll) {
   ForeignServer server;
   host_->view().send("Page.navigate", {{"url", server.url()}});
   ASSERT_TRUE(host_->wait_for("location.href === " + Json(server.url()).dump()));
-  ASSERT_EQ(eval(kCallScript), true);
+  ASSERT_EQ(eval(kCallHelpers), true);
 
   // Every command, spellings that try to slip past, the shell's reserved
   // routes, and a flood of the same.
@@ -271,7 +241,7 @@ TEST_F(HostileE2E, DocumentOfAnotherOriginRunsNoCommandAtAll) {
   // Back on the page, calls work as before.
   host_->view().send("Page.navigate", {{"url", "https://fennick.localhost/"}});
   ASSERT_TRUE(host_->wait_for("location.origin === 'https://fennick.localhost' && document.readyState === 'complete'"));
-  ASSERT_EQ(eval(kCallScript), true);
+  ASSERT_EQ(eval(kCallHelpers), true);
   expect_next_call_answered();
 }
 

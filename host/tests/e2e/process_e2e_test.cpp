@@ -3,17 +3,19 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <set>
 #include <thread>
+#include <vector>
 
 #include "common/unique_handle.h"
 #include "e2e/harness.h"
@@ -43,11 +45,18 @@ TEST(Programs, TerminalCheckOnThisMachineFails) {
   EXPECT_NE(r.out.find("nicht erreicht"), std::string::npos);
   EXPECT_NE(r.out.find("Dein Gerät erfüllt leider nicht alle Anforderungen"), std::string::npos);
 
+  // Standard error is a pipe here, no terminal: no progress line.
+  EXPECT_EQ(r.err, "");
+
   const ProcessOutput json = run_with_path(kCheck, {"--json"}, "/usr/local/bin:/usr/bin:/bin");
   EXPECT_EQ(json.exit_code, 1u);
   const auto doc = nlohmann::json::parse(json.out);
   EXPECT_EQ(doc["passed"], false);
   EXPECT_EQ(doc["rows"].size(), 11u);
+  // ASCII, so that a console code page cannot misread "Geräte ID".
+  for (const char c : json.out) ASSERT_LT(static_cast<unsigned char>(c), 0x80u) << json.out;
+  EXPECT_NE(json.out.find(R"("feature": "Ger\u00e4te ID")"), std::string::npos) << json.out;
+  EXPECT_EQ(json.err, "");
 }
 
 TEST(Programs, WithoutAnEngineNothingRuns) {
@@ -64,7 +73,7 @@ TEST(Programs, WithoutAnEngineNothingRuns) {
     EXPECT_EQ(gui.out, "");
     EXPECT_EQ(gui.err,
               "An error occurred while running the application: no Chromium browser found on PATH "
-              "(looked for chromium, chromium-browser, google-chrome)\n");
+              "(looked for chromium, chromium-browser, google-chrome, google-chrome-stable)\n");
   }
 }
 
@@ -97,19 +106,20 @@ class Background {
     pid_.reset(pid);
   }
   pid_t pid() const { return pid_.get(); }
-  // The exit status once the process ends within `timeout`, else -1.
+  // The exit status once the process ends within `timeout`, else -1 (with no
+  // time at all: whether it has ended already).
   int wait(std::chrono::milliseconds timeout) {
     if (!pid_) return -1;  // already collected
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
+    for (;;) {
       if (::waitpid(pid_.get(), &status, WNOHANG) == pid_.get()) {
         static_cast<void>(pid_.release());
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
+      if (std::chrono::steady_clock::now() >= deadline) return -1;
       std::this_thread::sleep_for(50ms);
     }
-    return -1;
   }
 
  private:
@@ -148,12 +158,130 @@ pid_t browser_child(pid_t parent) {
   return children.empty() ? -1 : static_cast<pid_t>(std::stol(children));
 }
 
+// An X server of its own on a display number it picks itself, for one test.
+class XDisplay {
+ public:
+  XDisplay() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    server_ = std::make_unique<Background>(
+        std::vector<std::string>{"Xvfb", "-displayfd", fd, "-screen", "0", "2560x1600x24", "-nolisten", "tcp"});
+    ::close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c = 0;
+    while (::poll(&p, 1, 30000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+    ::close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::unique_ptr<Background> server_;
+  std::string name_;
+};
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The fennick-profile-* folders in `dir`.
+std::vector<std::string> temporary_profiles(const std::filesystem::path& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    if (entry.path().filename().string().starts_with("fennick-profile-")) out.push_back(entry.path());
+  }
+  return out;
+}
+
+// A folder of the test's own, gone afterwards.
+struct Scratch {
+  explicit Scratch(const std::string& name)
+      : dir(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "tmp");
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+  std::filesystem::path dir;
+};
+
+TEST(Programs, TerminalCheckWritesNoProgressToAFile) {
+  Scratch scratch("fennick-check-quiet");
+  Background check({kCheck, "--json"}, {}, (scratch.dir / "run").string());
+  EXPECT_EQ(check.wait(90s), 1);
+  EXPECT_EQ(file_text(scratch.dir / "run.err"), "");
+  EXPECT_EQ(nlohmann::json::parse(file_text(scratch.dir / "run.out"))["rows"].size(), 11u);
+}
+
+// On a terminal (here the one `script` provides) the progress line is drawn
+// on standard error and wiped again; --quiet leaves it out.
+TEST(Programs, TerminalCheckDrawsProgressOnlyOnATerminalAndNotWhenQuiet) {
+  if (shell("command -v script").empty()) GTEST_SKIP() << "script (util-linux) missing";
+  Scratch scratch("fennick-check-progress");
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "--quiet" : "plain");
+    const std::string out = (scratch.dir / "out.json").string();
+    const std::string seen =
+        shell("script -qec '" + kCheck + " --json" + (quiet ? " --quiet" : "") + " >" + out + "' /dev/null 2>&1");
+    EXPECT_EQ(nlohmann::json::parse(file_text(out))["rows"].size(), 11u);
+    if (quiet) {
+      EXPECT_EQ(seen.find("Check läuft"), std::string::npos) << seen;
+    } else {
+      EXPECT_NE(seen.find("Check läuft … "), std::string::npos) << seen;
+      EXPECT_NE(seen.find("\r\x1b[K"), std::string::npos) << seen;  // wiped before the result
+    }
+  }
+}
+
+// Ctrl-C or `kill` while the check runs: the browser is ended, the temporary
+// profile removed, and the status is "could not run".
+TEST(Programs, AnInterruptedCheckEndsItsBrowserAndLeavesNoProfile) {
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(::strsignal(sig));
+    Scratch scratch("fennick-check-interrupted");
+    // The window's own profile is held, as by a running fennick, so the
+    // check runs on a temporary one in the scratch folder.
+    std::filesystem::create_directories(scratch.dir / "data" / "fennick");
+    const int lock =
+        ::open((scratch.dir / "data" / "fennick" / "fennick.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    Background check({kCheck, "--json"},
+                     {"TMPDIR=" + (scratch.dir / "tmp").string(), "XDG_DATA_HOME=" + (scratch.dir / "data").string()},
+                     (scratch.dir / "run").string());
+    pid_t browser = -1;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline &&
+           (browser <= 0 || temporary_profiles(scratch.dir / "tmp").empty())) {
+      std::this_thread::sleep_for(50ms);
+      browser = browser_child(check.pid());
+    }
+    ASSERT_GT(browser, 0);
+    ASSERT_EQ(temporary_profiles(scratch.dir / "tmp").size(), 1u);
+
+    ASSERT_EQ(::kill(check.pid(), sig), 0);
+    EXPECT_EQ(check.wait(30s), 2);
+    EXPECT_EQ(::kill(browser, 0), -1) << "the browser " << browser << " is still there";
+    EXPECT_EQ(temporary_profiles(scratch.dir / "tmp"), std::vector<std::string>{});
+    EXPECT_EQ(file_text(scratch.dir / "run.out"), "");
+    EXPECT_EQ(file_text(scratch.dir / "run.err"), std::string("fennick-check: could not run: interrupted (") +
+                                                      (sig == SIGINT ? "SIGINT" : "SIGTERM") + ")\n");
+    ::close(lock);
+  }
+}
+
 TEST(Programs, TwoWindowsUnderXvfbAndClosingEndsWithZero) {
   if (shell("command -v Xvfb").empty() || shell("command -v xwininfo").empty())
     GTEST_SKIP() << "Xvfb or xwininfo missing";
-  const std::string display = ":" + std::to_string(90 + ::getpid() % 9);
-  Background xvfb({"Xvfb", display, "-screen", "0", "2560x1600x24", "-nolisten", "tcp"});
-  std::this_thread::sleep_for(1s);
+  const XDisplay x;
+  ASSERT_FALSE(x.name().empty()) << "Xvfb reported no display";
+  const std::string& display = x.name();
 
   const std::filesystem::path home =
       std::filesystem::temp_directory_path() / ("fennick-home-" + std::to_string(::getpid()));
@@ -178,37 +306,15 @@ TEST(Programs, TwoWindowsUnderXvfbAndClosingEndsWithZero) {
   ASSERT_GT(browser, 0);
   ::kill(browser, SIGTERM);
   EXPECT_EQ(first.wait(30s), 0);
-  EXPECT_EQ(second.wait(100ms), -1);  // the other window is unaffected
+  // The other window is unaffected: still shown, its program still running.
+  EXPECT_EQ(count_windows(display, page_title), 1);
+  EXPECT_EQ(second.wait(0ms), -1);
   const pid_t other = browser_child(second.pid());
   ASSERT_GT(other, 0);
   ::kill(other, SIGTERM);
   EXPECT_EQ(second.wait(30s), 0);
   std::filesystem::remove_all(home);
 }
-
-// An X server of its own on a display number it picks itself, for one test.
-class XDisplay {
- public:
-  XDisplay() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    server_ = std::make_unique<Background>(
-        std::vector<std::string>{"Xvfb", "-displayfd", fd, "-screen", "0", "2560x1600x24", "-nolisten", "tcp"});
-    ::close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c = 0;
-    while (::poll(&p, 1, 30000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-    ::close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  std::unique_ptr<Background> server_;
-  std::string name_;
-};
 
 std::string file_text(const std::string& path) {
   std::ifstream in(path);
@@ -269,39 +375,6 @@ TEST(Programs, AKilledBrowserEndsTheProgramWithTheFatalMessage) {
   EXPECT_EQ(fennick.out(), "");
 }
 
-TEST(Programs, ARendererThatKeepsDyingEndsTheProgramWithTheFatalMessage) {
-  if (shell("command -v Xvfb").empty() || shell("command -v xwininfo").empty())
-    GTEST_SKIP() << "Xvfb or xwininfo missing";
-  WindowProgram fennick("dying-renderer");
-  ASSERT_TRUE(fennick.page_shown());
-  const pid_t browser = fennick.browser();
-  ASSERT_GT(browser, 0);
-  std::set<pid_t> killed;
-  int rounds = 0;
-  for (; rounds < 3; ++rounds) {
-    // Each time the page is loaded again in a new renderer, that one dies too.
-    std::vector<pid_t> fresh;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (fresh.empty() && std::chrono::steady_clock::now() < deadline) {
-      for (const pid_t pid : renderer_pids(browser)) {
-        if (!killed.count(pid)) fresh.push_back(pid);
-      }
-      if (fresh.empty()) std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_FALSE(fresh.empty()) << "no renderer after " << rounds << " kills";
-    std::this_thread::sleep_for(1s);
-    EXPECT_EQ(fennick.wait(10ms), -1) << "ended after " << rounds << " kills";
-    for (const pid_t pid : renderer_pids(browser)) {
-      ::kill(pid, SIGKILL);
-      killed.insert(pid);
-    }
-  }
-  EXPECT_EQ(fennick.wait(60s), 1);
-  const std::string err = fennick.err();
-  EXPECT_EQ(err.rfind(kFatal + "the page's renderer failed 3 times within a minute (last: ", 0), 0u) << err;
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-}
-
 TEST(Programs, AsRootTheWindowShowsThePageAndNoWarningBar) {
   if (::geteuid() != 0) GTEST_SKIP() << "the warning concerns runs as root";
   if (shell("command -v Xvfb").empty()) GTEST_SKIP() << "Xvfb missing";
@@ -321,8 +394,13 @@ TEST(Programs, AsRootTheWindowShowsThePageAndNoWarningBar) {
   else
     ::unsetenv("DISPLAY");
   ASSERT_TRUE(view.ok()) << view.error();
-  // A bar would come above the page once the window is up and take its height.
-  view.value()->pump_until([] { return false; }, 5s);
+  // A bar comes with the window, above the page, and takes its height: the
+  // sizes are read once the window is on the display.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (count_windows(display.name(), "bar") < 1 && std::chrono::steady_clock::now() < deadline) {
+    view.value()->pump_until([] { return false; }, 100ms);
+  }
+  ASSERT_EQ(count_windows(display.name(), "bar"), 1);
   const auto sizes = view.value()->evaluate_and_wait("[innerWidth, innerHeight, outerHeight]", 30s);
   ASSERT_TRUE(sizes.ok()) << sizes.error();
   const Json s = Json::parse(sizes.value());

@@ -7,6 +7,7 @@
 
 #include "app/terminal_check.h"
 #include "e2e/harness.h"
+#include "version.h"
 
 namespace fennick::e2e {
 namespace {
@@ -35,6 +36,8 @@ CheckRun check_laptop(const Laptop& laptop, bool json, std::vector<std::string> 
   options.before_load = [&](WebView& engine) {
     auto& view = dynamic_cast<ChromiumWebView&>(engine);
     if (laptop.emulate) emulate(view, laptop.device);
+    if (laptop.benchmark_step_log2 > 0)
+      early_scripts.insert(early_scripts.begin(), benchmark_clock(laptop.benchmark_step_log2));
     for (const auto& s : early_scripts) view.send("Page.addScriptToEvaluateOnNewDocument", {{"source", s}});
   };
   std::ostringstream out, err;
@@ -52,15 +55,23 @@ TEST(TerminalCheck, PassingLaptopAsJson) {
   const auto doc = nlohmann::ordered_json::parse(run.out);
   std::vector<std::string> keys;
   for (auto it = doc.begin(); it != doc.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"version", "time", "passed", "rows"}));
-  EXPECT_EQ(doc["version"], "1.0.0");
+  EXPECT_EQ(keys, (std::vector<std::string>{"schema", "version", "time", "passed", "rows"}));
+  EXPECT_EQ(doc["schema"], 1);
+  EXPECT_EQ(doc["version"], FENNICK_VERSION);
   EXPECT_TRUE(std::regex_match(doc["time"].get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
   EXPECT_EQ(doc["passed"], true);
   ASSERT_EQ(doc["rows"].size(), 11u);
   const auto& device = doc["rows"][1];
-  EXPECT_EQ(device.dump(),
-            R"({"feature":"Geräte ID","requirement":"b1de6ae5e506a9de","status":true,"found":"b1de6ae5e506a9de"})");
+  EXPECT_EQ(device.dump(), R"({"id":"device_id","feature":"Geräte ID","requirement":"b1de6ae5e506a9de","status":true,)"
+                           R"("found":"b1de6ae5e506a9de","error":null})");
   for (const auto& row : doc["rows"]) EXPECT_EQ(row["status"], true) << row.dump();
+  // The real page's rows, each recognised: page and program read one list.
+  std::vector<std::string> ids, listed;
+  for (const auto& row : doc["rows"]) ids.push_back(row["id"].is_string() ? row["id"].get<std::string>() : "?");
+  for (const CheckRowSpec& row : kCheckRows) listed.emplace_back(row.id);
+  EXPECT_EQ(ids, listed);
+  EXPECT_EQ(listed, (std::vector<std::string>{"os", "device_id", "architecture", "processor", "cores", "memory", "disk",
+                                              "wifi", "seb", "vmrc", "benchmark"}));
 
   // What was found, from the same run: the fake tools' and the test system's answers,
   // the emulated engine's hints and processor count, the loop's own count.
@@ -75,13 +86,15 @@ TEST(TerminalCheck, PassingLaptopAsJson) {
   EXPECT_EQ(found["Netzwerk"], true);
   EXPECT_EQ(found["SEB"], true);
   EXPECT_EQ(found["VMRC"], true);
-  ASSERT_TRUE(found["Benchmark"].is_number_unsigned()) << found["Benchmark"];
-  EXPECT_GE(found["Benchmark"].get<std::uint64_t>(), 1000000u);  // the row passed, so the count did
+  EXPECT_EQ(found["Benchmark"], kFastPasses);
 }
 
 TEST(TerminalCheck, CommandsThatFailAreFoundAsNothingButTheIdentifiersReason) {
   Laptop laptop;
   laptop.registry_keys.clear();
+  // The one run on the engine's real clock: the loop is wired and counts,
+  // whatever this machine's speed makes of the row.
+  laptop.benchmark_step_log2 = 0;
   // No PowerShell and no command interpreter on this machine's PATH.
   const CheckRun run = check_laptop(laptop, /*json=*/true, {}, 30s, /*windows_tools=*/false);
   ASSERT_EQ(run.status, 1) << run.err << run.out;
@@ -92,8 +105,15 @@ TEST(TerminalCheck, CommandsThatFailAreFoundAsNothingButTheIdentifiersReason) {
   EXPECT_TRUE(found["Netzwerk"].is_null()) << found["Netzwerk"];
   EXPECT_TRUE(found["SEB"].is_null()) << found["SEB"];
   EXPECT_EQ(found["VMRC"], false);  // the registry answers even without the tools
-  EXPECT_EQ(found["Geräte ID"], "program not found");
+  EXPECT_TRUE(found["Geräte ID"].is_null()) << found["Geräte ID"];
+  std::map<std::string, nlohmann::ordered_json> errors;
+  for (const auto& row : doc["rows"]) errors[row["id"]] = row["error"];
+  EXPECT_EQ(errors["device_id"], "program not found");
+  EXPECT_EQ(errors["wifi"], "program not found");
+  EXPECT_TRUE(errors["vmrc"].is_null());
   EXPECT_EQ(found["Arbeitsspeicher"].dump(), R"({"total_kib":16777216,"free_kib":8388608})");
+  ASSERT_TRUE(found["Benchmark"].is_number_unsigned()) << found["Benchmark"];
+  EXPECT_GT(found["Benchmark"].get<std::uint64_t>(), 0u);
 }
 
 TEST(TerminalCheck, FailingLaptopAsTable) {
@@ -114,6 +134,7 @@ TEST(TerminalCheck, FailingLaptopAsTable) {
   EXPECT_TRUE(rows[11].ends_with("  nicht erreicht  nein")) << rows[11];
   EXPECT_TRUE(rows[7].ends_with("  erreicht        16,0 GiB (8,0 GiB frei)")) << rows[7];
   EXPECT_TRUE(rows[3].ends_with("  erreicht        b1de6ae5e506a9de")) << rows[3];
+  EXPECT_TRUE(rows[12].ends_with("  erreicht        2047999")) << rows[12];
   EXPECT_EQ(rows[14], "Dein Gerät erfüllt leider nicht alle Anforderungen 😮");
   // Aligned: every row's status starts in the same column as the header's.
   const auto column = [](const std::string& s, std::size_t bytes) {
@@ -132,10 +153,11 @@ TEST(TerminalCheck, FailingLaptopAsTable) {
 }
 
 TEST(TerminalCheck, NoClientHintsMeansItCannotRun) {
+  // Said as soon as the page is up, not when the wait for the button runs out.
   const CheckRun run = check_laptop(
       Laptop{}, false,
       {"Object.defineProperty(Navigator.prototype, 'userAgentData', { get: () => undefined, configurable: true });"},
-      4s);
+      120s);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "fennick-check: could not run: no start button: the engine offers no client hints\n");

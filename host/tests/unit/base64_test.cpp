@@ -5,7 +5,7 @@
 
 #include "shell/chromium/base64.h"
 
-namespace fennick {
+namespace fennick::chromium {
 namespace {
 
 TEST(Base64, EncodesWithPaddingAndRoundTrips) {
@@ -23,5 +23,5 @@ TEST(Base64, EncodesWithPaddingAndRoundTrips) {
 }
 
 }  // namespace
-}  // namespace fennick
+}  // namespace fennick::chromium
 #endif

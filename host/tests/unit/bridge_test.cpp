@@ -52,18 +52,6 @@ TEST(CommandMessage, RejectsWhatIsNotACommandMessage) {
   }
 }
 
-TEST(Origin, ComparesSchemeHostAndPort) {
-  EXPECT_EQ(url_origin("https://fennick.localhost/"), url_origin("https://FENNICK.localhost:443/x?y"));
-  EXPECT_EQ(url_origin("https://user:pw@fennick.localhost/"), url_origin("https://fennick.localhost"));
-  EXPECT_NE(url_origin("http://fennick.localhost/"), url_origin("https://fennick.localhost/"));
-  EXPECT_NE(url_origin("https://fennick.localhost:8443/"), url_origin("https://fennick.localhost/"));
-  EXPECT_NE(url_origin("https://fennick.localhost.evil.example/"), url_origin("https://fennick.localhost/"));
-  EXPECT_NE(url_origin("https://evil.example/?https://fennick.localhost/"), url_origin("https://fennick.localhost/"));
-  EXPECT_FALSE(url_origin("about:blank").has_value());
-  EXPECT_FALSE(url_origin("data:text/html,x").has_value());
-  EXPECT_FALSE(url_origin("").has_value());
-}
-
 TEST(ResponseScript, LiteralSwitchesToJsonParseAboveTheThreshold) {
   // An object whose compact text is exactly n bytes: {"a":"xxx..."} is 8 bytes of frame.
   auto object_of = [](std::size_t n) { return ojson{{"a", std::string(n - 8, 'x')}}; };
@@ -77,14 +65,12 @@ TEST(ResponseScript, LiteralSwitchesToJsonParseAboveTheThreshold) {
   const ojson long_string = std::string(20000, 's');
   EXPECT_EQ(value_literal(long_string), compact_json(long_string));
 
+  // Inside the single-quoted literal a quote and a backslash are escaped,
+  // nothing else: JSON's own escapes are doubled, the rest stays as it is.
   ojson tricky = {{"q", std::string(10300, 'x') + "it's a \\ \"quote\" </script> \u2028"}};
-  const std::string text = compact_json(tricky);
-  std::string escaped;
-  for (char c : text) {
-    if (c == '\\' || c == '\'') escaped += '\\';
-    escaped += c;
-  }
-  EXPECT_EQ(value_literal(tricky), "JSON.parse('" + escaped + "')");
+  EXPECT_EQ(value_literal(tricky), "JSON.parse('{\"q\":\"" + std::string(10300, 'x') +
+                                       R"(it\'s a \\\\ \\"quote\\" </script> )"
+                                       "\u2028\"}')");
 }
 
 TEST(ResponseScript, CallsTheCallbackOrWarns) {
@@ -127,10 +113,20 @@ TEST(Bridge, HandsCallsToTheHandlerAndRepliesOnce) {
   ASSERT_EQ(r.scripts.size(), 2u);
   EXPECT_EQ(r.scripts[1], response_script(2, "nope"));
 
+  // A handler that throws or says nothing still gets the page its one answer,
+  // with a text that names the command.
   r.answer = [](ReplyChannel&) { throw std::runtime_error("boom"); };
   r.bridge.receive(R"({"cmd":"y","callback":1,"error":2})", kPage);
   ASSERT_EQ(r.scripts.size(), 3u);
-  EXPECT_TRUE(r.scripts[2].starts_with("(function(){var f=window[\"_2\"]"));
+  EXPECT_EQ(r.scripts[2], response_script(2, "command y failed: boom"));
+  r.answer = [](ReplyChannel&) { throw 7; };
+  r.bridge.receive(R"({"cmd":"z","callback":1,"error":3})", kPage);
+  ASSERT_EQ(r.scripts.size(), 4u);
+  EXPECT_EQ(r.scripts[3], response_script(3, "command z failed"));
+  r.answer = [](ReplyChannel&) {};
+  r.bridge.receive(R"({"cmd":"w","callback":1,"error":4})", kPage);
+  ASSERT_EQ(r.scripts.size(), 5u);
+  EXPECT_EQ(r.scripts[4], response_script(4, "command w gave no answer"));
 }
 
 TEST(Bridge, ConsumesReservedAndInternalMessages) {

@@ -13,6 +13,7 @@
 
 #include "system/posix/posix_system.h"
 #include "system_posix_fake_programs.h"
+#include "version.h"
 
 namespace fennick {
 namespace {
@@ -58,20 +59,22 @@ TEST(CheckCliTest, AnswersEachCommandAsOneJsonLine) {
   struct Case {
     std::string command;
     std::string line;
+    unsigned exit_code;  // 0 an answer, 2 no such command
   };
   const Case cases[] = {
-      {"check_cpu", R"({"ok":{"ok":true,"cpu":"Intel(R) Core(TM) i58250U CPU @ 1.60GHz"}})"},
-      {"check_wifi_adapter", R"({"ok":true})"},
-      {"check_safe_exam_browser", R"({"ok":false})"},
-      {"check_vmrc", R"({"ok":false})"},
-      {"get_unique_hardware_hash", R"({"ok":"b1de6ae5e506a9de"})"},
-      {"x", R"({"error":"command x not found"})"},
-      {"Check_cpu", R"({"error":"command Check_cpu not found"})"},
-      {"", R"({"error":"command  not found"})"},
+      {"check_cpu", R"({"ok":{"ok":true,"cpu":"Intel(R) Core(TM) i58250U CPU @ 1.60GHz"}})", 0},
+      {"check_wifi_adapter", R"({"ok":true})", 0},
+      {"check_safe_exam_browser", R"({"ok":false})", 0},
+      {"check_vmrc", R"({"ok":false})", 0},
+      {"get_unique_hardware_hash", R"({"ok":"b1de6ae5e506a9de"})", 0},
+      {"x", R"({"error":"command x not found"})", 2},
+      {"Check_cpu", R"({"error":"command Check_cpu not found"})", 2},
+      {"", R"({"error":"command  not found"})", 2},
+      {"g\xc3\xa4t", R"({"error":"command g\u00e4t not found"})", 2},  // ASCII, as --json
   };
   for (const auto& c : cases) {
     const auto run = check({"--command", c.command});
-    EXPECT_EQ(run.exit_code, 0u) << c.command;
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.command;
     EXPECT_EQ(run.out, c.line + "\n") << c.command;
     EXPECT_EQ(run.err, "") << c.command;
   }
@@ -112,39 +115,61 @@ TEST(CheckCliTest, MissingToolsGiveTheDocumentedErrors) {
   struct Case {
     std::string command;
     std::string line;
+    unsigned exit_code;  // 1 an error answer
   };
   const Case cases[] = {
-      {"check_cpu", R"({"error":"Error executing PowerShell command: program not found"})"},
-      {"check_wifi_adapter", R"({"error":"program not found"})"},
-      {"check_safe_exam_browser", R"({"error":"program not found"})"},
-      {"get_unique_hardware_hash", R"({"error":"program not found"})"},
-      {"check_vmrc", R"({"ok":false})"},
+      {"check_cpu", R"({"error":"Error executing PowerShell command: program not found"})", 1},
+      {"check_wifi_adapter", R"({"error":"program not found"})", 1},
+      {"check_safe_exam_browser", R"({"error":"program not found"})", 1},
+      {"get_unique_hardware_hash", R"({"error":"program not found"})", 1},
+      {"check_vmrc", R"({"ok":false})", 0},
   };
   for (const auto& c : cases) {
     const auto run = check({"--command", c.command});
-    EXPECT_EQ(run.exit_code, 0u) << c.command;
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.command;
     EXPECT_EQ(run.out, c.line + "\n") << c.command;
   }
 }
 
-TEST(CheckCliTest, UsageAndBadArguments) {
+TEST(CheckCliTest, HelpAndVersion) {
   const auto help = check({"--help"});
   EXPECT_EQ(help.exit_code, 0u);
-  EXPECT_EQ(help.out.rfind("usage: fennick-check [--json]\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("usage: fennick-check [--json] [--quiet]\n", 0), 0u) << help.out;
   EXPECT_EQ(help.err, "");
+  EXPECT_EQ(check({"-h"}).out, help.out);
+  EXPECT_EQ(check({"-h"}).exit_code, 0u);
 
-  const std::vector<std::string> bad[] = {{"--bogus"},
-                                          {"--command"},
-                                          {"--command", "check_cpu", "extra"},
-                                          {"check_cpu"},
-                                          {"--help", "--command"},
-                                          {"--json", "--json"},
-                                          {"--json", "--command", "check_cpu"}};
-  for (const auto& args : bad) {
-    const auto run = check(args);
-    EXPECT_EQ(run.exit_code, 2u) << ::testing::PrintToString(args);
-    EXPECT_EQ(run.out, "") << ::testing::PrintToString(args);
-    EXPECT_EQ(run.err, help.out) << ::testing::PrintToString(args);
+  const auto version = check({"--version"});
+  EXPECT_EQ(version.exit_code, 0u);
+  EXPECT_EQ(version.out, "fennick-check " FENNICK_VERSION "\n");
+  EXPECT_EQ(version.err, "");
+}
+
+// Misuse is named on one line, with the way to the usage, and never exits
+// with a status that a script could take for a verdict or "could not run".
+TEST(CheckCliTest, AWrongArgumentIsNamedWithExit64) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string named;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"--command"}, "'--command' needs a command name"},
+      {{"--command", "check_cpu", "extra"}, "unexpected argument 'extra'"},
+      {{"check_cpu"}, "unexpected argument 'check_cpu'"},
+      {{"--help", "--command", "x"}, "'--command' cannot be combined with '--help'"},
+      {{"--version", "--json"}, "'--version' cannot be combined with '--json'"},
+      {{"--json", "--json"}, "'--json' is given twice"},
+      {{"--json", "--command", "check_cpu"}, "'--command' cannot be combined with '--json'"},
+      {{"--quiet", "--command", "check_cpu"}, "'--command' cannot be combined with '--quiet'"},
+      {{"-x\x1b[2J"}, "unknown option '-x\\u001b[2J'"},  // a terminal's escape arrives as text
+  };
+  for (const auto& c : cases) {
+    const auto run = check(c.args);
+    EXPECT_EQ(run.exit_code, 64u) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(run.out, "") << ::testing::PrintToString(c.args);
+    EXPECT_EQ(run.err, "fennick-check: " + c.named + "\nTry 'fennick-check --help' for more information.\n")
+        << ::testing::PrintToString(c.args);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "common/utf8.h"
 #include "content/handler.h"
@@ -44,6 +45,11 @@ class Fixture {
     add("/docs/index.html", "<p>docs</p>");
     add("/broken.html", "");
     add("/about.html", "<b>about</b>");
+    // Each fallback beside the one before it, so their order shows.
+    add("/guide.html", "<p>guide</p>");
+    add("/guide/index.html", "<p>guide folder</p>");
+    add("/notes", "plain notes");
+    add("/notes.html", "<p>notes</p>");
     add("/latin1.html", "<p>caf\xE9</p>");
     // A stream cut short: it must count as missing, not as an empty file.
     streams_["/broken.html"] = compress(std::string(5000, 'x')).substr(0, 10);
@@ -74,6 +80,8 @@ TEST(ContentHandler, ResolvesRequestsToTableFiles) {
       {"https://fennick.localhost/index", "/index.html", "text/html"},
       {"https://fennick.localhost/about", "/about.html", "text/html"},
       {"https://fennick.localhost/docs", "/docs/index.html", "text/html"},
+      {"https://fennick.localhost/guide", "/guide.html", "text/html"},
+      {"https://fennick.localhost/notes", "/notes", "text/html"},
       // a missing script gets the entry page, typed by its bytes
       {"https://fennick.localhost/assets/missing-XXXXXXXX.js", "/index.html", "text/html"},
       // a missing .svg is typed by its extension alone
@@ -185,6 +193,13 @@ TEST(RequestPath, DecodesAndSplitsLikeTheTable) {
       {"https://fennick.localhost/a?b#c", "a"},
       {"https://fennick.localhost/a#b?c", "a"},
       {"https://fennick.localhost/a//", "a/"},
+      // Every spelling the origin check lets through yields the same path.
+      {"https://FENNICK.localhost/assets/a.js", "assets/a.js"},
+      {"https://fennick.localhost:443/assets/a.js", "assets/a.js"},
+      {"HTTPS://user@fennick.localhost/assets/a.js", "assets/a.js"},
+      // Another origin's address has no path here: the entry page.
+      {"https://evil.example/https://fennick.localhost/a", "index.html"},
+      {"https://fennick.localhost.evil/a", "index.html"},
   };
   for (auto [url, path] : paths) EXPECT_EQ(request_path(url), path) << url;
 
@@ -216,6 +231,33 @@ TEST(Mime, RecognisesLeadingBytesBeforeExtensions) {
                    12),
        "video/mp4"},
       {std::string("RIFF\x10\x00\x00\x00WEBP", 12), "image/webp"},
+      {std::string("RIFF\x10\x00\x00\x00WAVE", 12), "audio/x-wav"},
+      {std::string("RIFF\x10\x00\x00\x00"
+                   "AVI ",
+                   12),
+       "video/x-msvideo"},
+      {std::string("\x00\x00\x00\x1C"
+                   "ftypavif",
+                   12),
+       "image/avif"},
+      {std::string("\x00\x00\x00\x1C"
+                   "ftypheic",
+                   12),
+       "image/heif"},
+      {std::string("\x00\x00\x00\x1C"
+                   "ftypheix",
+                   12),
+       "image/heif"},
+      {std::string("\x00\x00\x00\x14"
+                   "ftypqt  ",
+                   12),
+       "video/quicktime"},
+      {std::string("\x00\x00\x00\x20"
+                   "ftypM4A ",
+                   12),
+       "audio/m4a"},
+      {"#!AMR\n", "audio/amr"},                                // before the shorter "#!" of scripts
+      {std::string(257, 'a') + "ustar", "application/x-tar"},  // the signature 257 bytes in, ending the data
       {"MZ\x90", "application/vnd.microsoft.portable-executable"},
   };
   for (const auto& [bytes, mime] : sniffed) {
@@ -223,7 +265,18 @@ TEST(Mime, RecognisesLeadingBytesBeforeExtensions) {
     ASSERT_TRUE(got.has_value()) << mime;
     EXPECT_EQ(*got, mime);
   }
-  for (const std::string bytes : {"<bold>", "<brx", "<html", "  <a", "hello", ""}) {
+  const std::vector<std::string> unknown = {"<bold>",
+                                            "<brx",
+                                            "<html",
+                                            "  <a",
+                                            "hello",
+                                            "",
+                                            std::string("RIFF\x10\x00\x00\x00WEB", 11),
+                                            std::string("\x00\x00\x00\x1C"
+                                                        "ftypavi",
+                                                        11),
+                                            std::string(256, 'a') + "ustar"};
+  for (const std::string& bytes : unknown) {
     EXPECT_FALSE(sniff_mime(bytes).has_value()) << bytes;
   }
 }
@@ -249,6 +302,7 @@ TEST(Mime, ExtensionTableAndSvgRule) {
       {"a.png", "text/html"},
       {"js", "text/javascript"},
       {"a.b/c", "text/html"},
+      {"index-AbC.min.js", "text/javascript"},  // the last dot starts the extension
       {"index", "text/html"},
   };
   for (auto [path, mime] : cases) EXPECT_EQ(mime_from_extension(path), mime) << path;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace fennick {
+namespace fennick::chromium {
 namespace {
 
 // Both ends of a pipe pair, and what the pipe answered, in order.
@@ -195,6 +195,6 @@ TEST(DevToolsPipe, CommandsStillWaitingWhenTheBrowserGoesAreAnswered) {
 }
 
 }  // namespace
-}  // namespace fennick
+}  // namespace fennick::chromium
 
 #endif

@@ -29,6 +29,15 @@ TEST(DeviceIdentifierTest, SipHashBlockBoundaries) {
   EXPECT_EQ(siphash13(""), 0xd1fba762150c532cULL);
   EXPECT_EQ(siphash13("\x00\x01\x02\x03\x04\x05\x06"s), 0x2f098ab0c751325aULL);
   EXPECT_EQ(siphash13("\x00\x01\x02\x03\x04\x05\x06\x07"s), 0xead411e67ebe2eeaULL);
+  // Many blocks, and lengths whose low byte is all the final block keeps
+  // (values from CPython's siphash13 with a zero key).
+  const auto counting = [](std::size_t n) {
+    std::string m;
+    for (std::size_t i = 0; i < n; ++i) m.push_back(static_cast<char>(i & 0xFF));
+    return m;
+  };
+  EXPECT_EQ(siphash13(counting(255)), 0x5dc1f93ea135eb43ULL);
+  EXPECT_EQ(siphash13(counting(300)), 0x4a3ee92cf03a1ab4ULL);
 }
 
 TEST(DeviceIdentifierTest, AddressSpellingChangesTheIdentifier) {

@@ -36,7 +36,7 @@ Result<ProcessOutput> run_or_give_up(const std::string& program) {
 }
 
 TEST(PosixDrainTest, EndlessStandardErrorWhileStandardOutputStaysEmpty) {
-  constexpr std::size_t kSize = 200u * 1024 * 1024;
+  constexpr std::size_t kSize = 16u * 1024 * 1024;  // 256 times what a pipe holds
   const std::string line = "0123456789abcdef\n";
   FakePrograms fakes;
   fakes.add("flood", "yes 0123456789abcdef | head -c " + std::to_string(kSize) + " >&2");

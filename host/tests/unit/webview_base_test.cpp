@@ -36,6 +36,16 @@ TEST(ContentOrigin, OneRuleForRequestsAndMessageSources) {
       {"https://fennick.localhost@evil.example/", false},
       {"https://evil.example/?https://fennick.localhost/", false},
       {"https://evil.example/https://fennick.localhost/", false},
+      // The authority ends at the first of / ? # and, in https addresses, \;
+      // an @ after that belongs to the path, query or fragment.
+      {"https://evil.example\\@fennick.localhost/", false},
+      {"https://evil.example?@fennick.localhost/", false},
+      {"https://evil.example#@fennick.localhost/", false},
+      {"https://fennick.localhost\\@evil.example/", true},
+      {"https://a@b@fennick.localhost/", true},  // the last @ ends the user info
+      {"HTTPS://fennick.localhost/", true},      // schemes compare without case
+      {"https://[::1]/", false},
+      {"https://fennick.localhost:/", true},  // an empty port is the scheme's own
       {"https://other.localhost/", false},
       {"about:blank", false},
       {"data:text/html,https://fennick.localhost/", false},
@@ -52,7 +62,12 @@ class ScriptedEngine final : public WebView {
   std::vector<std::string> log;
   bool gone = false;
   std::chrono::steady_clock::time_point clock{};
+  // Navigations are also written here, which may outlive the engine.
+  std::vector<std::string>* navigations = nullptr;
 
+  ScriptedEngine() {
+    set_clock([this] { return clock; });
+  }
   void close() override { gone = true; }
   bool alive() const override { return !gone; }
   using WebView::answer_request;
@@ -80,9 +95,11 @@ class ScriptedEngine final : public WebView {
     log.push_back("evaluate " + script);
     if (done) done(std::string("42"));
   }
-  void start_navigation(const std::string& url) override { log.push_back("navigate " + url); }
+  void start_navigation(const std::string& url) override {
+    log.push_back("navigate " + url);
+    if (navigations) navigations->push_back(url);
+  }
   bool pump_once(int) override { return !gone; }
-  std::chrono::steady_clock::time_point now() const override { return clock; }
 };
 
 TEST(WebViewBase, FirstNavigationWaitsForEveryScriptAndRoute) {
@@ -128,15 +145,19 @@ TEST(WebViewBase, ARouteTheEngineRefusesIsFatalAndNothingIsLoaded) {
 }
 
 TEST(WebViewBase, ConfirmationAfterTheViewIsGoneIsHarmless) {
-  WebView::Evaluated keep;
+  std::vector<std::string> navigations;
   std::vector<std::function<void()>> late;
   {
     ScriptedEngine engine;
+    engine.navigations = &navigations;
     engine.add_init_script("a");
+    engine.add_init_script("b");
     engine.navigate("https://fennick.localhost/");
     late.assign(engine.unconfirmed.begin(), engine.unconfirmed.end());
+    late[0]();  // one of two: the navigation still waits
   }
-  for (auto& settled : late) settled();  // would navigate a destroyed view
+  late[1]();  // the last one, for a view that is gone
+  EXPECT_TRUE(navigations.empty()) << navigations.front();
 }
 
 TEST(WebViewBase, RequestsReachOnlyTheirOriginsHandler) {

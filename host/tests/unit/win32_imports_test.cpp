@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "system/win32/wide.h"
+#include "platform/win32/wide.h"
 #include "win32_test_support.h"
 
 namespace fennick {

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "shell/webview2/profile.h"
-#include "system/win32/wide.h"
-#include "system/win32/win32_util.h"
+#include "platform/win32/wide.h"
+#include "platform/win32/win32_util.h"
 
 namespace fennick::wv2 {
 namespace {

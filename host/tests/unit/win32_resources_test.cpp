@@ -7,8 +7,9 @@
 
 #include <string>
 
-#include "shell/webview2/webview2_support.h"
-#include "system/win32/win32_util.h"
+#include "shell/webview2/window_icon.h"
+#include "platform/win32/win32_util.h"
+#include "version.h"
 #include "win32_test_support.h"
 
 namespace fennick {
@@ -40,10 +41,12 @@ TEST(Win32Resources, VersionInformation) {
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
   ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);  // 1.0
-  EXPECT_EQ(fixed->dwFileVersionLS, 0x00000000u);  // .0.0
-  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
-  EXPECT_EQ(fixed->dwProductVersionLS, 0x00000000u);
+  // The project's one version, as the build wrote it for the program.
+  const DWORD high = (FENNICK_VERSION_MAJOR << 16) | FENNICK_VERSION_MINOR, low = FENNICK_VERSION_PATCH << 16;
+  EXPECT_EQ(fixed->dwFileVersionMS, high);
+  EXPECT_EQ(fixed->dwFileVersionLS, low);
+  EXPECT_EQ(fixed->dwProductVersionMS, high);
+  EXPECT_EQ(fixed->dwProductVersionLS, low);
 
   WORD* translation = nullptr;
   ASSERT_TRUE(
@@ -53,8 +56,8 @@ TEST(Win32Resources, VersionInformation) {
   EXPECT_EQ(translation[1], 1200);    // Unicode
 
   EXPECT_EQ(version_string(info, L"ProductName"), L"fennick");
-  EXPECT_EQ(version_string(info, L"ProductVersion"), L"1.0.0");
-  EXPECT_EQ(version_string(info, L"FileVersion"), L"1.0.0");
+  EXPECT_EQ(version_string(info, L"ProductVersion"), L"" FENNICK_VERSION);
+  EXPECT_EQ(version_string(info, L"FileVersion"), L"" FENNICK_VERSION);
 }
 
 // Loads the executable as data, so its resources can be read without running it.

@@ -8,10 +8,10 @@
 
 #include "shell/webview2/runtime.h"
 #include "shell/webview2/runtime_lookup.h"
-#include "system/win32/win32_util.h"
-#include "system/win32/wide.h"
+#include "platform/win32/win32_util.h"
+#include "platform/win32/wide.h"
 
-namespace fennick {
+namespace fennick::wv2 {
 namespace {
 
 RuntimeRegistration missing(std::string key) { return {std::move(key), false, std::nullopt}; }
@@ -150,11 +150,29 @@ TEST(WebView2Runtime, NamedFolderIsEmbeddedAndItsVersionIsTheEngineFiles) {
 }
 
 TEST(WebView2Runtime, TooOldRuntimeIsRefusedBeforeItsEngineIsLoaded) {
-  const auto entry = wv2::enter_runtime({L"C:\\nowhere\\80.0.361.111", "80.0.361.111", wv2::RuntimeType::kInstalled});
+  const auto entry = wv2::enter_engine({L"C:\\nowhere\\80.0.361.111", "80.0.361.111", wv2::RuntimeType::kInstalled});
   ASSERT_FALSE(entry.ok());
   EXPECT_EQ(entry.error(),
             "the WebView2 runtime 80.0.361.111 in C:\\nowhere\\80.0.361.111 is older than 86.0.616.0, the oldest "
             "this program works with");
+
+  // At the boundary: the oldest allowed version goes on to its engine (which
+  // is not there), one step below is refused.
+  struct Case {
+    const char* version;
+    const char* error_start;
+  };
+  const Case cases[] = {
+      {"86.0.616.0", "the WebView2 engine could not be loaded from C:\\nowhere\\EBWebView\\x64\\"},
+      {"86.0.616", "the WebView2 engine could not be loaded from C:\\nowhere\\EBWebView\\x64\\"},
+      {"86.0.615.99", "the WebView2 runtime 86.0.615.99 in C:\\nowhere is older than 86.0.616.0"},
+      {"85.1.700.0", "the WebView2 runtime 85.1.700.0 in C:\\nowhere is older than 86.0.616.0"},
+  };
+  for (const Case& c : cases) {
+    const auto at = wv2::enter_engine({L"C:\\nowhere", c.version, wv2::RuntimeType::kInstalled});
+    ASSERT_FALSE(at.ok()) << c.version;
+    EXPECT_EQ(at.error().rfind(c.error_start, 0), 0u) << at.error();
+  }
 }
 
 constexpr wchar_t kUserClient[] = L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
@@ -162,15 +180,26 @@ constexpr wchar_t kUserClient[] = L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F
 // A per-user registration in Wine's registry for the length of one test.
 class WebView2Registry : public ::testing::Test {
  protected:
-  void SetUp() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Microsoft\\EdgeUpdate"); }
-  void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Microsoft\\EdgeUpdate"); }
+  void SetUp() override { remove_registrations(); }
+  void TearDown() override { remove_registrations(); }
+
+  static void remove_registrations() {
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Microsoft\\EdgeUpdate");
+    // The per-machine keys live in the 32-bit view.
+    RegistryKey software;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE", 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, software.put()) ==
+        ERROR_SUCCESS) {
+      RegDeleteTreeW(software.get(), L"Microsoft\\EdgeUpdate");
+    }
+  }
 
   static void register_pv(const std::wstring& pv) { set_string(kUserClient, L"pv", pv); }
 
   // `value` and its terminating NUL; NULs inside it are written as they are.
-  static void set_string(const wchar_t* path, const wchar_t* name, const std::wstring& value) {
+  static void set_string(const wchar_t* path, const wchar_t* name, const std::wstring& value,
+                         HKEY root = HKEY_CURRENT_USER) {
     RegistryKey key;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_WRITE, nullptr, key.put(), nullptr),
+    ASSERT_EQ(RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY, nullptr, key.put(), nullptr),
               ERROR_SUCCESS);
     const auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
     EXPECT_EQ(RegSetValueExW(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes),
@@ -189,6 +218,20 @@ TEST_F(WebView2Registry, PerUserInstallIsFound) {
   const auto v = installed_webview2_version();
   ASSERT_TRUE(v.ok()) << v.error();
   EXPECT_EQ(v.value(), "131.0.2903.99");
+}
+
+TEST_F(WebView2Registry, PerMachineInstallComesBeforePerUser) {
+  constexpr wchar_t kState[] = L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+  register_pv(L"120.0.1.0");
+  set_string(kState, L"EBWebView", L"D:\\user\\120.0.1.0");
+  set_string(kUserClient, L"pv", L"131.0.2903.70", HKEY_LOCAL_MACHINE);
+  set_string(kState, L"EBWebView", L"C:\\machine\\131.0.2903.70", HKEY_LOCAL_MACHINE);
+  const auto v = installed_webview2_version();
+  ASSERT_TRUE(v.ok()) << v.error();
+  EXPECT_EQ(v.value(), "131.0.2903.70");
+  const auto r = installed_webview2_runtime();
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.value().folder, "C:\\machine\\131.0.2903.70");
 }
 
 TEST_F(WebView2Registry, UninstalledVersionIsNoRuntime) {
@@ -243,6 +286,6 @@ TEST_F(WebView2Registry, ARegisteredFolderThatIsNoFullPathIsRefused) {
 }
 
 }  // namespace
-}  // namespace fennick
+}  // namespace fennick::wv2
 
 #endif  // _WIN32

@@ -15,16 +15,16 @@
 
 #include "probes/powershell.h"
 #include "probes/probes.h"
-#include "system/win32/wide.h"
+#include "platform/win32/wide.h"
 #include "system/win32/win32_system.h"
-#include "system/win32/win32_util.h"
+#include "platform/win32/win32_util.h"
 #include "win32_test_support.h"
 
 namespace fennick {
 namespace {
 
 using testing::FakeReport;
-using testing::ScopedEnv;
+using testing::ScopedVariable;
 using testing::test_program_folder;
 
 // Arguments that each break a naive command line in another way.
@@ -87,7 +87,7 @@ TEST(Win32CommandLine, QuotesOnlyWhatNeedsIt) {
 
 TEST(Win32Runner, StartsOurPowershellWithNoProfileCommandAndTheScript) {
   Win32System system;
-  ScopedEnv exit_code(L"FENNICK_FAKE_EXIT", L"3");
+  ScopedVariable exit_code(L"FENNICK_FAKE_EXIT", L"3");
   auto run = run_powershell(system, kSafeExamBrowserQuery);
   ASSERT_TRUE(run.ok()) << run.error();
   const auto report = FakeReport::parse(run.value().out);
@@ -140,8 +140,8 @@ TEST(Win32Runner, CollectsTenMegabytesOfStandardErrorBesideStandardOutput) {
   Win32System system;
   // The fake fills standard error before it writes a byte of standard output:
   // reading one stream to its end first would never return.
-  ScopedEnv big(L"FENNICK_FAKE_STDERR_MB", L"10");
-  ScopedEnv exit_code(L"FENNICK_FAKE_EXIT", L"1");
+  ScopedVariable big(L"FENNICK_FAKE_STDERR_MB", L"10");
+  ScopedVariable exit_code(L"FENNICK_FAKE_EXIT", L"1");
   auto run = run_powershell(system, "Get-Anything");
   ASSERT_TRUE(run.ok()) << run.error();
   EXPECT_EQ(run.value().err.size(), 10u << 20);
@@ -152,8 +152,8 @@ TEST(Win32Runner, CollectsTenMegabytesOfStandardErrorBesideStandardOutput) {
 
 TEST(Win32Runner, ProbesIgnoreExitCodeAndStandardError) {
   Win32System system;
-  ScopedEnv big(L"FENNICK_FAKE_STDERR_MB", L"1");
-  ScopedEnv exit_code(L"FENNICK_FAKE_EXIT", L"1");
+  ScopedVariable big(L"FENNICK_FAKE_STDERR_MB", L"1");
+  ScopedVariable exit_code(L"FENNICK_FAKE_EXIT", L"1");
   // Our fake always prints, so both presence probes answer true.
   EXPECT_EQ(check_wifi_adapter(system).value(), true);
   EXPECT_EQ(check_safe_exam_browser(system).value(), true);
@@ -162,7 +162,7 @@ TEST(Win32Runner, ProbesIgnoreExitCodeAndStandardError) {
 TEST(Win32Runner, AProfileThatPrintsDecidesNoPresence) {
   Win32System system;
   // PowerShell finds nothing; only a profile script would have spoken.
-  ScopedEnv quiet(L"FENNICK_FAKE_QUIET", L"1");
+  ScopedVariable quiet(L"FENNICK_FAKE_QUIET", L"1");
   EXPECT_EQ(check_wifi_adapter(system).value(), false);
   EXPECT_EQ(check_safe_exam_browser(system).value(), false);
 }
@@ -172,7 +172,7 @@ TEST(Win32Runner, AChildOutOfTimeIsStoppedWithWhatItStarted) {
   GetTempPathW(MAX_PATH + 1, tmp);
   const std::wstring started = std::wstring(tmp) + L"fennick-started-" + std::to_wstring(GetCurrentProcessId());
   DeleteFileW(started.c_str());
-  ScopedEnv hang(L"FENNICK_FAKE_HANG", started);
+  ScopedVariable hang(L"FENNICK_FAKE_HANG", started);
   Win32System system(std::chrono::milliseconds(1500));
   const auto run = run_powershell(system, "Get-NetAdapter");
   ASSERT_FALSE(run.ok());
@@ -236,7 +236,7 @@ TEST(Win32Runner, FindsAProgramThroughPath) {
   ASSERT_NE(GetFileAttributesW(program.path().c_str()), INVALID_FILE_ATTRIBUTES);
   std::wstring path(32768, L'\0');
   path.resize(GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size())));
-  ScopedEnv extended(L"PATH", path + L";" + program.folder());
+  ScopedVariable extended(L"PATH", path + L";" + program.folder());
 
   Win32System system;
   auto run = system.run_hidden("fennick-on-path", {"a b"});
@@ -261,7 +261,7 @@ TEST(Win32Runner, ARelativePathEntryIsNoPlaceToLookIn) {
   ASSERT_TRUE(SetCurrentDirectoryW(program.folder().c_str()));
   std::wstring path(32768, L'\0');
   path.resize(GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size())));
-  ScopedEnv relative(L"PATH", L".;" + path);
+  ScopedVariable relative(L"PATH", L".;" + path);
   Win32System system;
   auto run = system.run_hidden("fennick-relative", {});
   SetCurrentDirectoryW(old_cwd);
@@ -287,7 +287,7 @@ TEST(Win32Runner, RefusedStartGivesTheSystemMessageAndCode) {
   { std::ofstream(program.path().c_str(), std::ios::binary | std::ios::trunc) << "this is no executable"; }
   std::wstring path(32768, L'\0');
   path.resize(GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size())));
-  ScopedEnv extended(L"PATH", path + L";" + program.folder());
+  ScopedVariable extended(L"PATH", path + L";" + program.folder());
   Win32System system;
   auto run = system.run_hidden("fennick-not-a-program", {});
   ASSERT_FALSE(run.ok());
@@ -299,7 +299,7 @@ TEST(Win32Runner, RefusedStartGivesTheSystemMessageAndCode) {
   EXPECT_EQ(text.back(), ')');
   const unsigned long code = std::stoul(text.substr(open + 11));
   EXPECT_NE(code, 0u);
-  EXPECT_EQ(text, win32_error_text(static_cast<std::uint32_t>(code)));
+  EXPECT_EQ(text, system_error_text(static_cast<std::uint32_t>(code)));
 }
 
 TEST(Win32Owners, AKernelHandleIsClosedWithItsOwnerAndNeitherEmptyValueIsOwned) {
@@ -325,14 +325,14 @@ TEST(Win32Folders, ExecutableFolderHoldsThisProgramAndEndsWithoutASeparator) {
 }
 
 TEST(Win32ErrorText, AFailureCarriesTheCodeBesideTheText) {
-  const Failure failure = win32_failure(ERROR_ACCESS_DENIED);
-  EXPECT_EQ(failure.message, win32_error_text(ERROR_ACCESS_DENIED));
+  const Failure failure = system_failure(ERROR_ACCESS_DENIED);
+  EXPECT_EQ(failure.message, system_error_text(ERROR_ACCESS_DENIED));
   EXPECT_EQ(failure.code, std::optional<std::uint32_t>(ERROR_ACCESS_DENIED));
 }
 
 TEST(Win32ErrorText, IsTheSystemMessageWithoutLineBreakAndTheCode) {
   for (DWORD code : {ERROR_ACCESS_DENIED, ERROR_FILE_NOT_FOUND, ERROR_BAD_EXE_FORMAT}) {
-    const std::string text = win32_error_text(code);
+    const std::string text = system_error_text(code);
     const std::string tail = " (os error " + std::to_string(code) + ")";
     ASSERT_GT(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "system/win32/wide.h"
-#include "system/win32/win32_util.h"
+#include "platform/win32/wide.h"
+#include "platform/win32/win32_util.h"
 
 namespace fennick::testing {
 
@@ -19,21 +19,17 @@ namespace fennick::testing {
 // powershell.exe.
 inline std::wstring test_program_folder() { return executable_folder(); }
 
-// Sets an environment variable for the scope; the previous state comes back.
-class ScopedEnv {
+// Sets (or, with nothing, removes) an environment variable for the scope;
+// the previous state comes back.
+class ScopedVariable {
  public:
-  ScopedEnv(const wchar_t* name, const std::wstring& value) : name_(name) {
-    std::wstring old(32768, L'\0');
-    const DWORD n = GetEnvironmentVariableW(name, old.data(), static_cast<DWORD>(old.size()));
-    if (n > 0 && n < old.size()) {
-      old.resize(n);
-      old_ = old;
-    }
-    SetEnvironmentVariableW(name, value.c_str());
+  ScopedVariable(const wchar_t* name, const std::optional<std::wstring>& value)
+      : name_(name), old_(environment_variable(name)) {
+    SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
   }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-  ~ScopedEnv() { SetEnvironmentVariableW(name_, old_ ? old_->c_str() : nullptr); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+  ~ScopedVariable() { SetEnvironmentVariableW(name_, old_ ? old_->c_str() : nullptr); }
 
  private:
   const wchar_t* name_;

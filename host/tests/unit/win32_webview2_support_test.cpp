@@ -10,8 +10,12 @@
 
 #include "content/handler.h"
 #include "content/table.h"
-#include "shell/webview2/webview2_support.h"
-#include "system/win32/wide.h"
+#include "shell/webview.h"
+#include "shell/webview2/profile.h"
+#include "shell/webview2/web_exchange.h"
+#include "shell/webview2/window_icon.h"
+#include "shell/webview2/window_metrics.h"
+#include "platform/win32/wide.h"
 
 namespace fennick::wv2 {
 namespace {
@@ -29,13 +33,18 @@ TEST(WebView2Support, InnerSizeScalesWithTheScreenResolution) {
   for (const auto& c : cases) EXPECT_EQ(scale_to_dpi(c.width, c.height, c.dpi), c.expected) << c.dpi;
 }
 
-TEST(WebView2Support, FrameIsAddedAroundTheClientArea) {
-  const PixelSize client{1920, 1080};
-  RECT r{0, 0, client.width, client.height};
-  ASSERT_TRUE(AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, FALSE, 0));
-  const PixelSize outer = window_size_for_client(client, WS_OVERLAPPEDWINDOW, 0);
-  EXPECT_EQ(outer, (PixelSize{static_cast<int>(r.right - r.left), static_cast<int>(r.bottom - r.top)}));
-  EXPECT_GT(outer.height, client.height);  // at least the caption
+TEST(WebView2Support, AWindowOfTheOuterSizeHasExactlyTheClientAreaAskedFor) {
+  for (const PixelSize client : {PixelSize{800, 600}, PixelSize{640, 480}, PixelSize{300, 200}}) {
+    const PixelSize outer = window_size_for_client(client, WS_OVERLAPPEDWINDOW, 0);
+    EXPECT_GT(outer.height, client.height);  // at least the caption
+    HWND hwnd = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, outer.width, outer.height, nullptr,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    RECT r{};
+    GetClientRect(hwnd, &r);
+    DestroyWindow(hwnd);
+    EXPECT_EQ((PixelSize{static_cast<int>(r.right), static_cast<int>(r.bottom)}), client);
+  }
 }
 
 TEST(WebView2Support, ProfileFolderIsTheIdentifierUnderLocalAppData) {
@@ -73,7 +82,9 @@ TEST(WebView2Support, RootRequestBecomesTheEntryPageWithItsHeadersAndBody) {
   const WebView::RequestHandler handler = [](std::string_view url) {
     return handle_content_request(content_table(), url);
   };
-  const auto parts = web_response_for(handler, "https://fennick.localhost/");
+  const auto answer = handler("https://fennick.localhost/");
+  ASSERT_TRUE(answer.ok());
+  const WebResponseParts parts = web_response_parts(answer.value());
   EXPECT_EQ(parts.status, 200);
   EXPECT_EQ(parts.reason, L"OK");
   EXPECT_EQ(parts.headers, L"Content-Type: text/html\r\nAccess-Control-Allow-Origin: https://fennick.localhost");
@@ -84,19 +95,6 @@ TEST(WebView2Support, RootRequestBecomesTheEntryPageWithItsHeadersAndBody) {
   auto stream = body_stream(parts.body);
   ASSERT_TRUE(stream.ok()) << stream.error();
   EXPECT_EQ(read_all(stream.value().get()), direct.value().body);
-}
-
-TEST(WebView2Support, FailingHandlerGivesAnErrorResponseNotNone) {
-  const WebView::RequestHandler failing = [](std::string_view) -> Result<ContentResponse> {
-    return Failure{"not even the entry page"};
-  };
-  for (const auto& handler : {failing, WebView::RequestHandler()}) {
-    const auto parts = web_response_for(handler, "https://fennick.localhost/");
-    EXPECT_EQ(parts.status, 500);
-    EXPECT_EQ(parts.reason, L"Internal Server Error");
-    EXPECT_EQ(parts.headers, L"Content-Type: text/plain");
-    EXPECT_TRUE(parts.body.empty());
-  }
 }
 
 TEST(WebView2Support, BodyStreamKeepsEveryByte) {
@@ -118,40 +116,26 @@ TEST(WebView2Support, HeaderBlockIsOneLinePerHeaderAndNoneCanBeSmuggledIn) {
 }
 
 TEST(WebView2Support, PostedStringReachesTheBridgeExactlyWithItsDocument) {
-  struct Seen {
-    std::string message, source;
-    int calls = 0;
-  } seen;
-  const WebView::MessageHandler handler = [&](std::string_view message, std::string_view source) {
-    seen.message = message;
-    seen.source = source;
-    ++seen.calls;
-  };
-
-  deliver_web_message(handler, {L"{\"cmd\":\"check_cpu\",\"callback\":1,\"error\":2}", L"https://fennick.localhost/"});
-  EXPECT_EQ(seen.calls, 1);
-  EXPECT_EQ(seen.message, "{\"cmd\":\"check_cpu\",\"callback\":1,\"error\":2}");
-  EXPECT_EQ(seen.source, "https://fennick.localhost/");
+  auto seen = posted_message({L"{\"cmd\":\"check_cpu\",\"callback\":1,\"error\":2}", L"https://fennick.localhost/"});
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->text, "{\"cmd\":\"check_cpu\",\"callback\":1,\"error\":2}");
+  EXPECT_EQ(seen->source_url, "https://fennick.localhost/");
 
   // Non-ASCII text, a character outside the basic plane, an empty string.
-  deliver_web_message(handler, {L"Gr\u00fc\u00dfe \U0001F600", L"https://fennick.localhost/?q=\u00e4"});
-  EXPECT_EQ(seen.message,
+  seen = posted_message({L"Gr\u00fc\u00dfe \U0001F600", L"https://fennick.localhost/?q=\u00e4"});
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->text,
             "Gr\xc3\xbc\xc3\x9f"
             "e \xf0\x9f\x98\x80");
-  EXPECT_EQ(seen.source, "https://fennick.localhost/?q=\xc3\xa4");
-  deliver_web_message(handler, {L"", L"https://fennick.localhost/"});
-  EXPECT_EQ(seen.calls, 3);
-  EXPECT_EQ(seen.message, "");
+  EXPECT_EQ(seen->source_url, "https://fennick.localhost/?q=\xc3\xa4");
+  seen = posted_message({L"", L"https://fennick.localhost/"});
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->text, "");
 }
 
 TEST(WebView2Support, AnythingButAStringIsDropped) {
-  std::vector<std::string> messages;
-  const WebView::MessageHandler handler = [&](std::string_view message, std::string_view) {
-    messages.emplace_back(message);
-  };
-  deliver_web_message(handler, {std::nullopt, L"https://fennick.localhost/"});
-  deliver_web_message(handler, {L"{}", L"https://fennick.localhost/"});
-  EXPECT_EQ(messages, std::vector<std::string>{"{}"});
+  EXPECT_FALSE(posted_message({std::nullopt, L"https://fennick.localhost/"}));
+  EXPECT_TRUE(posted_message({L"{}", L"https://fennick.localhost/"}));
 }
 
 TEST(WebView2Support, TextCrossesTheUtf16BorderIntact) {
@@ -179,12 +163,16 @@ TEST(WebView2Support, IconPixelsAreReorderedForWindowsAndTransparentOnesMasked) 
             (std::vector<unsigned char>{0x40, 0x00, 0x40, 0x00, 0x80, 0x00, 0x00, 0x00}));
 }
 
-TEST(WebView2Support, HresultTextGivesTheCodeAndTheSystemsWords) {
-  const std::string known = hresult_text(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
-  EXPECT_EQ(known.rfind("0x80070002 (", 0), 0u) << known;
-  EXPECT_EQ(known.back(), ')');
-  EXPECT_EQ(known.find_first_of("\r\n"), std::string::npos);
-  EXPECT_EQ(hresult_text(static_cast<HRESULT>(0xA0F0BEEF)), "0xA0F0BEEF");
+TEST(WebView2Support, AnHresultReadsAsTheSystemErrorItWraps) {
+  // One text for a system error, whether it came as a Win32 code or wrapped
+  // in an HRESULT; any other HRESULT keeps its hexadecimal form.
+  const std::string wrapped = system_error_text(static_cast<std::uint32_t>(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)));
+  EXPECT_EQ(wrapped, system_error_text(std::uint32_t{ERROR_FILE_NOT_FOUND}));
+  EXPECT_TRUE(wrapped.ends_with(" (os error 2)")) << wrapped;
+  EXPECT_EQ(wrapped.find_first_of("\r\n"), std::string::npos);
+  EXPECT_EQ(system_error_text(0xA0F0BEEFu), "0xA0F0BEEF");
+  const std::string other = system_error_text(0x80004002u);  // E_NOINTERFACE
+  EXPECT_TRUE(other == "0x80004002" || other.ends_with(" (0x80004002)")) << other;
 }
 
 }  // namespace

@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
+#include "app/page_host.h"
+#include "app/window_options.h"
 #include "app/settings.h"
 #include "app/window_icon.h"
 #include "shell/webview2/loader.h"
 #include "shell/webview2/main_frame.h"
 #include "shell/webview2/webview2_webview.h"
-#include "system/win32/wide.h"
+#include "platform/win32/wide.h"
 
 namespace fennick::wv2 {
 namespace {
@@ -111,7 +112,9 @@ TEST(WebView2Window, ClosingEndsTheLoopWithZeroAndLeavesNoWindow) {
   ASSERT_TRUE(frame.ok()) << frame.error();
   HWND hwnd = frame.value()->hwnd();
   PostMessageW(hwnd, WM_CLOSE, 0, 0);
-  EXPECT_EQ(MainFrame::run_loop(), 0);
+  std::optional<int> quit;
+  for (int round = 0; round < 100 && !quit; ++round) quit = MainFrame::pump_once(100);
+  EXPECT_EQ(quit, std::optional<int>(0));
   EXPECT_FALSE(IsWindow(hwnd));
   EXPECT_FALSE(frame.value()->alive());
 }
@@ -216,8 +219,8 @@ TEST(WebView2Creation, HandsTheRuntimeTheProfileFolderAndTheBrowserArguments) {
   // The window exists while the runtime is asked, and is gone with the failure.
   EXPECT_NE(g_call.window_at_call, nullptr);
   EXPECT_EQ(our_window(), nullptr);
-  EXPECT_EQ(view.error(),
-            "the WebView2 environment could not be created: " + hresult_text(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)));
+  EXPECT_EQ(view.error(), "the WebView2 environment could not be created: " +
+                              system_error_text(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)));
 }
 
 TEST(WebView2Creation, FailureReportedLaterFromTheLoopIsAFailureToo) {
@@ -225,14 +228,14 @@ TEST(WebView2Creation, FailureReportedLaterFromTheLoopIsAFailureToo) {
   ASSERT_FALSE(view.ok());
   EXPECT_EQ(g_pending, nullptr);  // answered, and released
   EXPECT_EQ(view.error(), "the WebView2 environment could not be created: " +
-                              hresult_text(HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED)));
+                              system_error_text(HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED)));
   EXPECT_EQ(our_window(), nullptr);
 }
 
 TEST(WebView2Creation, ControllerRefusedEndsCreationWithoutAWindow) {
   auto view = Webview2WebView::create(main_window_options(default_settings()), &environment_without_controller);
   ASSERT_FALSE(view.ok());
-  EXPECT_EQ(view.error(), "the WebView2 controller could not be created: " + hresult_text(E_ACCESSDENIED));
+  EXPECT_EQ(view.error(), "the WebView2 controller could not be created: " + system_error_text(E_ACCESSDENIED));
   EXPECT_EQ(g_environment.parent, g_call.window_at_call);  // the controller goes into our window
   EXPECT_EQ(g_environment.refs, 1u);                       // no reference of ours left behind
   EXPECT_EQ(our_window(), nullptr);
@@ -248,7 +251,27 @@ TEST(WebView2Creation, LoaderMissingBesideTheProgramSaysWhereItWasLookedFor) {
   RemoveDirectoryW(folder.c_str());
   ASSERT_FALSE(loader.ok());
   EXPECT_NE(loader.error().find(narrow(folder) + "\\WebView2Loader.dll"), std::string::npos) << loader.error();
-  EXPECT_NE(loader.error().find("0x8007007E"), std::string::npos) << loader.error();
+  EXPECT_NE(loader.error().find("(os error 126)"), std::string::npos) << loader.error();  // ERROR_MOD_NOT_FOUND
+}
+
+TEST(WebView2Creation, ALoaderBesideTheProgramWithoutTheEntryIsNamedAndLetGo) {
+  // A real DLL under the loader's name, one that has no environment entry.
+  wchar_t temp[MAX_PATH], system[MAX_PATH];
+  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+  ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+  const std::wstring folder = std::wstring(temp) + L"fennick-wrong-loader";
+  const std::wstring dll = folder + L"\\WebView2Loader.dll";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  ASSERT_TRUE(CopyFileW((std::wstring(system) + L"\\version.dll").c_str(), dll.c_str(), FALSE));
+  {
+    auto loader = load_loader(folder);
+    ASSERT_FALSE(loader.ok());
+    EXPECT_EQ(loader.error().rfind(narrow(dll) + " has no CreateCoreWebView2EnvironmentWithOptions: ", 0), 0u)
+        << loader.error();
+  }
+  // Unloaded again: the file can go.
+  EXPECT_TRUE(DeleteFileW(dll.c_str()));
+  RemoveDirectoryW(folder.c_str());
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/main_window.h"
+#include "app/window_options.h"
 #include "app/settings.h"
 #include "engine_run.h"
 #include "shell/webview2/runtime.h"
@@ -36,13 +36,13 @@ TEST(ContentOrigin, ARequestTheHandlerCannotAnswerGetsAnErrorResponse) {
   ScopedVariable log_variable(L"FENNICK_TEST_ENGINE_LOG", log.wstring());
   ScopedVariable scenario_variable(L"FENNICK_TEST_ENGINE_SCENARIO", scenario.wstring());
 
-  auto entered = wv2::enter_runtime({engine_folder("131.0.2903.70"), "131.0.2903.70", wv2::RuntimeType::kEmbedded});
+  auto entered = wv2::enter_engine({engine_folder("131.0.2903.70"), "131.0.2903.70", wv2::RuntimeType::kEmbedded});
   ASSERT_TRUE(entered.ok()) << entered.error();
   WindowOptions window = main_window_options(default_settings());
   window.width = 640;
   window.height = 480;
   window.profile_dir.clear();
-  auto view = wv2::Webview2WebView::create(window, entered.value().create_environment, wv2::Library());
+  auto view = wv2::Webview2WebView::create(window, entered.value().create_environment);
   ASSERT_TRUE(view.ok()) << view.error();
   int asked = 0;
   view.value()->route_origin("https://fennick.localhost", [&](std::string_view) -> Result<ContentResponse> {

@@ -15,7 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include "system/system.h"
-#include "system/win32/wide.h"
+#include "platform/win32/wide.h"
+#include "platform/win32/win32_util.h"
+#include "../unit/win32_test_support.h"
 
 namespace fennick::engine_run {
 
@@ -34,29 +36,9 @@ inline std::wstring engine_folder(std::string_view name) {
   return wine_path(std::string(FENNICK_ENGINE_ROOT) + "/" + std::string(name));
 }
 
-inline std::wstring program_folder() {
-  std::wstring path(32768, L'\0');
-  path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
-  return path.substr(0, path.find_last_of(L"\\/"));
-}
+inline std::wstring program_folder() { return executable_folder(); }
 
-// Sets or removes an environment variable for the scope.
-class ScopedVariable {
- public:
-  ScopedVariable(const wchar_t* name, const std::optional<std::wstring>& value) : name_(name) {
-    std::wstring old(32768, L'\0');
-    const DWORD n = GetEnvironmentVariableW(name, old.data(), static_cast<DWORD>(old.size()));
-    if (n > 0 && n < old.size()) old_ = old.substr(0, n);
-    SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-  ~ScopedVariable() { SetEnvironmentVariableW(name_, old_ ? old_->c_str() : nullptr); }
-
- private:
-  const wchar_t* name_;
-  std::optional<std::wstring> old_;
-};
+using testing::ScopedVariable;
 
 struct Started {
   ProcessOutput output;

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine_run.h"
-#include "system/win32/wide.h"
-#include "system/win32/win32_util.h"
+#include "platform/win32/wide.h"
+#include "platform/win32/win32_util.h"
 
 namespace fennick {
 namespace {
@@ -80,7 +80,7 @@ class Planting : public ::testing::Test {
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, current_.c_str(),
                         &si, &pi)) {
-      ADD_FAILURE() << "could not start " << narrow(path) << ": " << win32_error_text(GetLastError());
+      ADD_FAILURE() << "could not start " << narrow(path) << ": " << system_error_text(GetLastError());
       return {};
     }
     const Handle process(pi.hProcess);

@@ -14,13 +14,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/check_report.h"
 #include "app/page_reader.h"
 #include "app/settings.h"
 #include "engine_run.h"
 #include "probes/command_table.h"
-#include "shell/webview2/webview2_support.h"
+#include "shell/webview2/profile.h"
 #include "system/system.h"
-#include "system/win32/wide.h"
+#include "platform/win32/wide.h"
 
 namespace fennick {
 namespace {
@@ -183,12 +184,18 @@ TEST_F(TerminalCheck, PassedRunPrintsTheJsonDocumentWithWhatWasFound) {
   ASSERT_EQ(entry.size(), 1u);
   EXPECT_EQ(entry[0]["user_data_folder"], narrow(wv2::user_data_folder(wv2::local_app_data_folder(), "fennick")));
 
+  // ASCII only, so that PowerShell's ConvertFrom-Json, which reads the bytes
+  // in the console's code page, sees "Geräte ID" as it is.
+  for (const char c : r.output.out) ASSERT_LT(static_cast<unsigned char>(c), 0x80u) << r.output.out;
   const json doc = json::parse(r.output.out);
+  EXPECT_EQ(doc["schema"], 1);
   EXPECT_EQ(doc["version"], default_settings().version);
   EXPECT_EQ(doc["passed"], true);
   ASSERT_EQ(doc["rows"].size(), kRows.size());
   for (std::size_t i = 0; i < kRows.size(); ++i) {
     EXPECT_EQ(doc["rows"][i]["feature"], kRows[i].first);
+    ASSERT_NE(row_by_feature(kRows[i].first), nullptr) << kRows[i].first;
+    EXPECT_EQ(doc["rows"][i]["id"], row_by_feature(kRows[i].first)->id);
     EXPECT_EQ(doc["rows"][i]["requirement"], "Soll " + kRows[i].first);
     EXPECT_EQ(doc["rows"][i]["status"], kRows[i].second);
   }
@@ -221,7 +228,8 @@ TEST_F(TerminalCheck, PassedRunPrintsTheJsonDocumentWithWhatWasFound) {
   }
   EXPECT_EQ(found(7), true);
   const auto hash = table.run("get_unique_hardware_hash");
-  EXPECT_EQ(found(9), hash.ok() ? json(hash.value()) : json(hash.error()));
+  EXPECT_EQ(found(9), hash.ok() ? json(hash.value()) : json());
+  EXPECT_EQ(doc["rows"][9]["error"], hash.ok() ? json() : json(hash.error()));
 }
 
 TEST_F(TerminalCheck, FailedRunPrintsTheTable) {
@@ -258,7 +266,7 @@ TEST_F(TerminalCheck, ChecksThatCannotRunSayWhy) {
        "fennick-check: could not run: the WebView2 runtime named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER has no usable "
        "engine: no version information in " +
            narrow(engine_folder("nowhere")) + "\\EBWebView\\x64\\EmbeddedBrowserWebView.dll: " +
-           wv2::hresult_text(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)),
+           system_error_text(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)),
        true},
       {"back on the start screen", check_scenario(page_state("start", "TAVIR - Fennick", false)),
        engine_folder(kCurrentVersion), kNoResults, true},

@@ -24,9 +24,10 @@
 #include "content/table.h"
 #include "engine_run.h"
 #include "probes/command_table.h"
-#include "shell/webview2/webview2_support.h"
+#include "shell/webview2/profile.h"
+#include "shell/webview2/window_metrics.h"
 #include "system/system.h"
-#include "system/win32/wide.h"
+#include "platform/win32/wide.h"
 
 namespace fennick {
 namespace {
@@ -372,23 +373,23 @@ TEST_F(WindowPath, RuntimesThatCannotBeEnteredEndInTheFatalMessage) {
       {"engine without the entry", "close\n", engine_folder("without-entry"),
        narrow(engine_folder("without-entry")) +
            "\\EBWebView\\x64\\EmbeddedBrowserWebView.dll has no CreateWebViewEnvironmentWithOptionsInternal: " +
-           wv2::hresult_text(HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND))},
+           system_error_text(HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND))},
       {"entry refuses", "entry-result 0x80070005\nclose\n", engine_folder(kCurrentVersion),
-       "the WebView2 environment could not be created: " + wv2::hresult_text(E_ACCESSDENIED)},
+       "the WebView2 environment could not be created: " + system_error_text(E_ACCESSDENIED)},
       {"no engine in the named folder", "close\n", engine_folder("nowhere"),
        "the WebView2 runtime named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER has no usable engine: no version "
        "information in " +
            narrow(engine_folder("nowhere")) + "\\EBWebView\\x64\\EmbeddedBrowserWebView.dll: " +
-           wv2::hresult_text(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND))},
+           system_error_text(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND))},
       {"controller refused", "controller-result 0x80004005\nclose\n", engine_folder(kCurrentVersion),
-       "the WebView2 controller could not be created: " + wv2::hresult_text(E_FAIL)},
+       "the WebView2 controller could not be created: " + system_error_text(E_FAIL)},
       // Unrouted, the origin's requests would go to whatever listens on this
       // machine's port 443, and the bridge would trust its page.
       {"content route refused", "filter-result 0x80004005\nrequest https://fennick.localhost/\nclose\n",
        engine_folder(kCurrentVersion),
        "requests under https://fennick.localhost cannot be answered by the program: "
        "AddWebResourceRequestedFilter failed: " +
-           wv2::hresult_text(E_FAIL)},
+           system_error_text(E_FAIL)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

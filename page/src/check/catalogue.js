@@ -14,6 +14,11 @@ import {
   meetsOsRule,
   runBenchmark,
 } from './measurements.js';
+// Which row is which, and which source feeds it: read by fennick-check too,
+// so a row renamed here keeps its id and its found value there.
+import CHECK_ROWS from './rows.json';
+
+export { CHECK_ROWS };
 
 // Both in KiB. The memory bound lies a little below 16 GiB so that a 16 GiB
 // machine passes; the disk bound is 123 GiB, which a drive sold as "128 GB"
@@ -65,51 +70,33 @@ export function buildCheckRows(answers, observed = undefined) {
   if (hints == null || memory == null || disk == null) {
     return null;
   }
-  return [
-    { feature: 'Betriebssystem', requirement: 'Windows 11', status: meetsOsRule(hints) },
-    {
-      feature: 'Geräte ID',
-      requirement: typeof hash === 'string' ? escapeHtml(hash) : '',
-      status: true,
-    },
-    {
-      feature: 'Architektur',
-      requirement: 'x86_64 (Windows)',
-      status: meetsArchitectureRule(hints),
-    },
-    {
-      feature: 'Prozessor',
-      requirement: 'Mindestens Intel Core i5 8. Gen / AMD Ryzen 5',
-      status: cpu?.ok === true,
-    },
-    {
-      feature: 'Prozessorkerne',
-      requirement: 'Mindestens 4 Kerne (Windows)',
-      status: meetsCoreCountRule(globalThis.navigator, observed),
-    },
-    {
-      feature: 'Arbeitsspeicher',
-      requirement: 'Mindestens 16GB',
-      status: atLeast(memory.total_memory, MIN_TOTAL_MEMORY_KIB),
-    },
-    {
-      feature: 'Massenspeicher',
-      requirement: 'Mindestens 128GB',
-      status: atLeast(disk.total_disk, MIN_TOTAL_DISK_KIB),
-    },
-    { feature: 'Netzwerk', requirement: 'WLAN-Adapter vorhanden', status: wlan === true },
-    { feature: 'SEB', requirement: 'Safe Exam Browser installiert', status: seb === true },
-    {
-      feature: 'VMRC',
-      requirement: 'VMware Remote Console (direkt oder über Workstation/Player) installiert',
-      status: vmrc === true,
-    },
-    {
-      feature: 'Benchmark',
-      requirement: "Mindestens 1'000000 Benchmark Punkte",
-      status: runBenchmark(BENCHMARK_DURATION_MS, BENCHMARK_MIN_PASSES, observed),
-    },
-  ];
+  // Each rule runs only when its row is built, in the order rows.json gives.
+  const rules = {
+    os: ['Windows 11', () => meetsOsRule(hints)],
+    device_id: [typeof hash === 'string' ? escapeHtml(hash) : '', () => true],
+    architecture: ['x86_64 (Windows)', () => meetsArchitectureRule(hints)],
+    processor: ['Mindestens Intel Core i5 8. Gen / AMD Ryzen 5', () => cpu?.ok === true],
+    cores: [
+      'Mindestens 4 Kerne (Windows)',
+      () => meetsCoreCountRule(globalThis.navigator, observed),
+    ],
+    memory: ['Mindestens 16GB', () => atLeast(memory.total_memory, MIN_TOTAL_MEMORY_KIB)],
+    disk: ['Mindestens 128GB', () => atLeast(disk.total_disk, MIN_TOTAL_DISK_KIB)],
+    wifi: ['WLAN-Adapter vorhanden', () => wlan === true],
+    seb: ['Safe Exam Browser installiert', () => seb === true],
+    vmrc: [
+      'VMware Remote Console (direkt oder über Workstation/Player) installiert',
+      () => vmrc === true,
+    ],
+    benchmark: [
+      "Mindestens 1'000000 Benchmark Punkte",
+      () => runBenchmark(BENCHMARK_DURATION_MS, BENCHMARK_MIN_PASSES, observed),
+    ],
+  };
+  return CHECK_ROWS.map(({ id, feature }) => {
+    const [requirement, rule] = rules[id];
+    return { feature, requirement, status: rule() };
+  });
 }
 
 export function isPassed(rows) {

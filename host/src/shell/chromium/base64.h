@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-namespace fennick {
+namespace fennick::chromium {
 
 // Standard alphabet with padding, as the DevTools protocol carries bodies.
 inline std::string base64_encode(std::string_view in) {
@@ -57,4 +57,4 @@ inline std::string base64_decode(std::string_view in) {
   return out;
 }
 
-}  // namespace fennick
+}  // namespace fennick::chromium

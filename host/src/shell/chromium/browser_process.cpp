@@ -19,9 +19,9 @@
 #include <system_error>
 #include <thread>
 
-#include "system/posix/posix_util.h"
+#include "platform/posix/posix_util.h"
 
-namespace fennick {
+namespace fennick::chromium {
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,7 +32,7 @@ bool is_executable_file(const std::string& p) {
 }
 
 Failure os_error(const std::string& what, int err) {
-  Failure failure = os_failure(err);
+  Failure failure = system_failure(err);
   failure.message = what + ": " + failure.message;
   return failure;
 }
@@ -48,18 +48,9 @@ void close_all(std::initializer_list<int> fds) {
 }  // namespace
 
 std::optional<std::string> find_chromium(const std::string& path) {
-  for (const char* name : {"chromium", "chromium-browser", "google-chrome", "google-chrome-stable"}) {
-    std::size_t start = 0;
-    while (start <= path.size()) {
-      std::size_t end = path.find(':', start);
-      if (end == std::string::npos) end = path.size();
-      // An empty entry would mean the current directory: never start a browser from there.
-      if (end > start) {
-        std::string candidate = path.substr(start, end - start);
-        candidate.append("/").append(name);
-        if (is_executable_file(candidate)) return candidate;
-      }
-      start = end + 1;
+  for (const char* name : kChromiumNames) {
+    for (const std::string& candidate : path_candidates(path, name)) {
+      if (is_executable_file(candidate)) return candidate;
     }
   }
   return std::nullopt;
@@ -121,13 +112,6 @@ Result<Profile> Profile::take(const std::string& wanted) {
 }
 
 // --- BrowserProcess -------------------------------------------------------------
-
-void BrowserProcess::ChildTraits::release(pid_t pid) noexcept {
-  ::kill(pid, SIGKILL);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-}
 
 std::string describe_wait_status(int status) {
   if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
@@ -229,15 +213,8 @@ std::optional<int> BrowserProcess::stop(int grace_ms) {
   while (child_ && !poll_exit() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (child_ && !poll_exit()) {
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    status_ = status;
-    (void)child_.release();
-  }
+  if (child_ && !poll_exit()) status_ = kill_and_reap(child_.release());
   return status_;
 }
 
-}  // namespace fennick
+}  // namespace fennick::chromium

@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "common/result.h"
-#include "system/posix/posix_util.h"
+#include "platform/posix/posix_util.h"
 
-namespace fennick {
+namespace fennick::chromium {
 
-// The browser executable on `path` (colon-separated) under its usual names,
-// chromium first.
+// The names a Chromium browser goes by, in the order they are looked for.
+inline constexpr const char* kChromiumNames[] = {"chromium", "chromium-browser", "google-chrome",
+                                                 "google-chrome-stable"};
+
+// The browser executable on `path` (colon-separated) under the first of those
+// names found.
 std::optional<std::string> find_chromium(const std::string& path);
 
 // $XDG_DATA_HOME/<identifier>, else ~/.local/share/<identifier>; empty when
@@ -75,20 +79,13 @@ class BrowserProcess {
   std::optional<int> poll_exit();
 
  private:
-  // A child still running when its owner goes is killed and reaped.
-  struct ChildTraits {
-    using type = pid_t;
-    static constexpr type empty() noexcept { return -1; }
-    static void release(type pid) noexcept;
-  };
-
   BrowserProcess() = default;
 
   pid_t pid_ = -1;
-  UniqueHandle<ChildTraits> child_;  // until reaped
+  OwnedChild child_;  // until reaped
   Fd command_fd_;
   Fd answer_fd_;
   std::optional<int> status_;
 };
 
-}  // namespace fennick
+}  // namespace fennick::chromium

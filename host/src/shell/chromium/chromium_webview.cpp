@@ -9,7 +9,7 @@
 
 #include "shell/chromium/base64.h"
 
-namespace fennick {
+namespace fennick::chromium {
 namespace {
 
 using Json = nlohmann::json;
@@ -125,8 +125,11 @@ Result<void> ChromiumWebView::start(const ChromiumOptions& options) {
   const char* env_path = std::getenv("PATH");
   const std::string search = options.search_path.value_or(env_path ? env_path : "");
   const std::optional<std::string> browser = find_chromium(search);
-  if (!browser)
-    return Failure{"no Chromium browser found on PATH (looked for chromium, chromium-browser, google-chrome)"};
+  if (!browser) {
+    std::string names;
+    for (const char* name : kChromiumNames) names += std::string(names.empty() ? "" : ", ") + name;
+    return Failure{"no Chromium browser found on PATH (looked for " + names + ")"};
+  }
 
   if (!options.headless && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
     return Failure{"no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)"};
@@ -144,8 +147,7 @@ Result<void> ChromiumWebView::start(const ChromiumOptions& options) {
                                                 const std::string& session) { on_event(method, params, session); });
 
   send_browser("Target.setDiscoverTargets", {{"discover", true}});
-  const bool attached =
-      pump_until([this] { return !session_id_.empty() && setup_pending_ == 0; }, std::chrono::seconds(60));
+  const bool attached = pump_until([this] { return !session_id_.empty() && !setting_up(); }, std::chrono::seconds(60));
   if (!attached) {
     return Failure{alive() ? "the browser did not open its window in time"
                            : "the browser exited during start-up (" + *browser + ")"};
@@ -183,12 +185,9 @@ void ChromiumWebView::send(const std::string& method, Json params, Callback done
 
 Result<nlohmann::json> ChromiumWebView::call(const std::string& method, Json params,
                                              std::chrono::milliseconds timeout) {
-  auto answer = std::make_shared<std::optional<Result<Json>>>();
-  send(method, std::move(params), [answer](const Result<Json>& r) { *answer = r; });
-  if (!pump_until([&] { return answer->has_value(); }, timeout)) {
-    return Failure{alive() ? method + ": no answer in time" : method + ": the browser is gone"};
-  }
-  return **answer;
+  auto answer = await<Result<Json>>([&](auto done) { send(method, std::move(params), std::move(done)); }, timeout);
+  if (!answer) return Failure{alive() ? method + ": no answer in time" : method + ": the browser is gone"};
+  return std::move(*answer);
 }
 
 void ChromiumWebView::observe(EventObserver observer) { observers_.push_back(std::move(observer)); }
@@ -220,7 +219,7 @@ void ChromiumWebView::on_pipe_closed() {
   }
 }
 
-int ChromiumWebView::exit_status() {
+int ChromiumWebView::finish() {
   shut_down();
   return 0;
 }
@@ -289,8 +288,7 @@ void ChromiumWebView::attach(const std::string& target_id) {
 }
 
 void ChromiumWebView::send_setup(const std::string& method, Json params) {
-  ++setup_pending_;
-  send(method, std::move(params), [this](const Result<Json>&) { --setup_pending_; });
+  send(method, std::move(params), [settled = begin_setup()](const Result<Json>&) { settled(); });
 }
 
 void ChromiumWebView::size_window() {
@@ -374,4 +372,4 @@ void ChromiumWebView::close() {
   send_browser("Browser.close", Json::object());
 }
 
-}  // namespace fennick
+}  // namespace fennick::chromium

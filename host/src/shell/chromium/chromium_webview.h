@@ -17,7 +17,7 @@
 #include "shell/chromium/devtools_pipe.h"
 #include "shell/webview.h"
 
-namespace fennick {
+namespace fennick::chromium {
 
 struct ChromiumOptions : WindowOptions {
   bool quiet = true;  // the browser's own stdout/stderr go to /dev/null
@@ -55,7 +55,7 @@ class ChromiumWebView final : public WebView {
   void evaluate_script(const std::string& script, Evaluated done) override;
   void start_navigation(const std::string& url) override;
   bool pump_once(int timeout_ms) override;
-  int exit_status() override;
+  int finish() override;
 
  private:
   ChromiumWebView() = default;
@@ -86,7 +86,6 @@ class ChromiumWebView final : public WebView {
   // The window went the ordinary way: a person closed it, or we asked.
   bool window_closed_ = false;
   bool pipe_end_seen_ = false;
-  int setup_pending_ = 0;
   bool headless_ = false;
   double width_ = 0, height_ = 0;
 
@@ -96,4 +95,4 @@ class ChromiumWebView final : public WebView {
   std::unordered_map<std::string, std::string> frame_urls_;
 };
 
-}  // namespace fennick
+}  // namespace fennick::chromium

@@ -8,17 +8,17 @@
 namespace fennick {
 
 Result<std::unique_ptr<WebView>> create_webview(const WindowOptions& options) {
-  ChromiumOptions chromium;
-  static_cast<WindowOptions&>(chromium) = options;
+  chromium::ChromiumOptions engine;
+  static_cast<WindowOptions&>(engine) = options;
   // The engine's own log lines (D-Bus, GPU) mean nothing to the person at the
   // terminal; a developer who needs them sets FENNICK_ENGINE_LOG=1.
   const char* engine_log = std::getenv("FENNICK_ENGINE_LOG");
-  chromium.quiet = !(engine_log && std::string_view(engine_log) == "1");
-  auto view = ChromiumWebView::launch(chromium);
+  engine.quiet = !(engine_log && std::string_view(engine_log) == "1");
+  auto view = chromium::ChromiumWebView::launch(engine);
   if (!view) return Failure{view.error()};
   return std::unique_ptr<WebView>(std::move(view).value());
 }
 
-std::string default_profile_dir(const std::string& identifier) { return default_user_data_dir(identifier); }
+std::string default_profile_dir(const std::string& identifier) { return chromium::default_user_data_dir(identifier); }
 
 }  // namespace fennick

@@ -8,7 +8,7 @@
 #include <charconv>
 #include <utility>
 
-namespace fennick {
+namespace fennick::chromium {
 namespace {
 
 constexpr const char* kGone = "the browser is gone";
@@ -246,4 +246,4 @@ void DevToolsPipe::dispatch(const Json& message) {
   }
 }
 
-}  // namespace fennick
+}  // namespace fennick::chromium

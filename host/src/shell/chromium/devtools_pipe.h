@@ -13,9 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.h"
-#include "system/posix/posix_util.h"
+#include "platform/posix/posix_util.h"
 
-namespace fennick {
+namespace fennick::chromium {
 
 class DevToolsPipe {
  public:
@@ -76,4 +76,4 @@ std::optional<std::string> replace_lone_surrogates(std::string_view frame);
 // ({"id":N,...}); for frames too broken to be read as JSON.
 std::optional<int> leading_answer_id(std::string_view frame);
 
-}  // namespace fennick
+}  // namespace fennick::chromium

@@ -115,23 +115,22 @@ inline LPWSTR co_task_copy(std::wstring_view text) {
   return out;
 }
 
-// A COM object answering one handler interface by calling a function. It
-// answers QueryInterface for that interface and IUnknown only; exceptions
-// never cross back into the runtime.
-template <class Interface, class... Args>
-class Handler final : public Interface {
+// The IUnknown part of every COM object of ours, in the program and in the
+// test engine alike: reference counting, deletion with the last reference,
+// and QueryInterface for IUnknown and for the ids that answers() accepts.
+// Each object implements one interface; one that extends others (Controller4
+// extends Controller) answers their ids as well.
+template <class Interface>
+class ComObject : public Interface {
  public:
-  using InterfaceType = Interface;
-  using Function = std::function<HRESULT(Args...)>;
-  Handler(const GUID& iid, Function fn) : iid_(iid), fn_(std::move(fn)) {}
-  Handler(const Handler&) = delete;
-  Handler& operator=(const Handler&) = delete;
+  ComObject(const ComObject&) = delete;
+  ComObject& operator=(const ComObject&) = delete;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
     if (object == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == iid_) {
+    if (riid == IID_IUnknown || answers(riid)) {
       *object = static_cast<Interface*>(this);
-      AddRef();
+      this->AddRef();
       return S_OK;
     }
     *object = nullptr;
@@ -143,6 +142,25 @@ class Handler final : public Interface {
     if (left == 0) delete this;
     return left;
   }
+
+ protected:
+  ComObject() = default;
+  virtual ~ComObject() = default;
+  virtual bool answers(REFIID riid) const = 0;
+
+ private:
+  std::atomic<ULONG> refs_{1};  // the creator's
+};
+
+// A COM object answering one handler interface by calling a function;
+// exceptions never cross back into the runtime.
+template <class Interface, class... Args>
+class Handler final : public ComObject<Interface> {
+ public:
+  using InterfaceType = Interface;
+  using Function = std::function<HRESULT(Args...)>;
+  Handler(const GUID& iid, Function fn) : iid_(iid), fn_(std::move(fn)) {}
+
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
     try {
       return fn_ ? fn_(args...) : S_OK;
@@ -154,10 +172,10 @@ class Handler final : public Interface {
   }
 
  private:
-  ~Handler() = default;
+  ~Handler() override = default;
+  bool answers(REFIID riid) const override { return riid == iid_; }
   const GUID iid_;
   Function fn_;
-  std::atomic<ULONG> refs_{1};
 };
 
 // A new handler of type H holding one reference, the caller's.

@@ -2,19 +2,18 @@
 // the executable, if there is one), then the window with its web view.
 #include "shell/create_webview.h"
 
+#include "platform/win32/wide.h"
+#include "shell/webview2/profile.h"
 #include "shell/webview2/runtime.h"
-#include "shell/webview2/webview2_support.h"
 #include "shell/webview2/webview2_webview.h"
-#include "system/win32/wide.h"
-#include "system/win32/win32_util.h"
 
 namespace fennick {
 
 Result<std::unique_ptr<WebView>> create_webview(const WindowOptions& options) {
-  auto loader = wv2::open_webview2();
-  if (!loader) return Failure{loader.error()};
-  const wv2::CreateEnvironmentWithOptions entry = loader.value().create_environment;
-  auto view = wv2::Webview2WebView::create(options, entry, std::move(loader.value().library));
+  auto entry = wv2::open_webview2();
+  if (!entry) return Failure{entry.error()};
+  const wv2::CreateEnvironmentWithOptions create_environment = entry.value().create_environment;
+  auto view = wv2::Webview2WebView::create(options, create_environment, std::move(entry.value().module));
   if (!view) return Failure{view.error()};
   return std::unique_ptr<WebView>(std::move(view.value()));
 }

@@ -31,27 +31,6 @@ ComPtr<ICoreWebView2EnvironmentOptions> EnvironmentOptions::create(std::wstring 
       new EnvironmentOptions(std::move(additional_browser_arguments)));
 }
 
-HRESULT STDMETHODCALLTYPE EnvironmentOptions::QueryInterface(REFIID riid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  // Later versions of the options interface are asked for too; the loader
-  // goes on without them when they are refused.
-  if (riid == IID_IUnknown || riid == kIidEnvironmentOptions) {
-    *object = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE EnvironmentOptions::AddRef() { return ++refs_; }
-
-ULONG STDMETHODCALLTYPE EnvironmentOptions::Release() {
-  const ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
-}
-
 HRESULT STDMETHODCALLTYPE EnvironmentOptions::get_AdditionalBrowserArguments(LPWSTR* value) {
   return hand_out(arguments_, value);
 }

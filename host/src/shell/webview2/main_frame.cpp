@@ -1,6 +1,7 @@
 #include "shell/webview2/main_frame.h"
 
-#include "system/win32/wide.h"
+#include "platform/win32/wide.h"
+#include "platform/win32/win32_util.h"
 
 namespace fennick::wv2 {
 namespace {
@@ -33,8 +34,7 @@ bool register_window_class(HINSTANCE instance, WNDPROC proc) {
 Result<std::unique_ptr<MainFrame>> MainFrame::create(const WindowOptions& options) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   if (!register_window_class(instance, &MainFrame::window_proc)) {
-    return Failure{"the main window's class could not be registered: " +
-                   hresult_text(HRESULT_FROM_WIN32(GetLastError()))};
+    return Failure{"the main window's class could not be registered: " + last_error_text()};
   }
 
   std::unique_ptr<MainFrame> frame(new MainFrame());
@@ -52,7 +52,7 @@ Result<std::unique_ptr<MainFrame>> MainFrame::create(const WindowOptions& option
   HWND hwnd = CreateWindowExW(ex_style, kWindowClass, title.c_str(), kStyle, x, y, outer.width, outer.height, nullptr,
                               nullptr, instance, frame.get());
   if (hwnd == nullptr) {
-    return Failure{"the main window could not be created: " + hresult_text(HRESULT_FROM_WIN32(GetLastError()))};
+    return Failure{"the main window could not be created: " + last_error_text()};
   }
   SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(frame->icon_.get()));
   SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(frame->icon_.get()));
@@ -84,17 +84,6 @@ RECT MainFrame::client_rect() const {
   RECT r{};
   if (hwnd_ != nullptr) GetClientRect(hwnd_, &r);
   return r;
-}
-
-int MainFrame::run_loop() {
-  MSG msg{};
-  BOOL got;
-  while ((got = GetMessageW(&msg, nullptr, 0, 0)) != 0) {
-    if (got == -1) return 1;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-  return static_cast<int>(msg.wParam);
 }
 
 bool MainFrame::pump_until(const std::function<bool()>& done) {

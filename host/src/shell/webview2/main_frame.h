@@ -9,9 +9,10 @@
 #include <optional>
 #include <span>
 
-#include "shell/webview.h"
 #include "common/result.h"
-#include "shell/webview2/webview2_support.h"
+#include "shell/webview.h"
+#include "shell/webview2/window_icon.h"
+#include "shell/webview2/window_metrics.h"
 
 namespace fennick::wv2 {
 
@@ -46,9 +47,6 @@ class MainFrame {
   RECT client_rect() const;
   void set_events(Events events) { events_ = std::move(events); }
 
-  // Runs the thread's message loop until WM_QUIT, which closing the window
-  // posts; returns its exit code.
-  static int run_loop();
   // Dispatches messages until `done` holds; false when WM_QUIT came first
   // (the window was closed).
   static bool pump_until(const std::function<bool()>& done);

@@ -1,16 +1,33 @@
 #include "shell/webview2/profile.h"
 
 #include <sddl.h>
+#include <shlobj.h>
 
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
-#include "shell/webview2/webview2_support.h"
+#include "platform/win32/wide.h"
 
 namespace fennick::wv2 {
 
 namespace fs = std::filesystem;
+
+std::wstring user_data_folder(std::wstring_view local_app_data, std::string_view identifier) {
+  if (local_app_data.empty() || identifier.empty()) return {};
+  std::wstring folder(local_app_data);
+  if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+  return folder + widen(identifier);
+}
+
+std::wstring local_app_data_folder() {
+  PWSTR path = nullptr;
+  const HRESULT hr = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &path);
+  std::wstring folder;
+  if (SUCCEEDED(hr) && path != nullptr) folder = path;
+  CoTaskMemFree(path);  // also when the call failed, as documented
+  return folder;
+}
 
 namespace {
 
@@ -52,23 +69,23 @@ void remove_without_following(const std::wstring& path, DWORD attributes) {
 // temporary folder's name can be guessed, and what is in it is not for others.
 Result<LocalMemory<void>> owner_only_descriptor() {
   HANDLE raw_token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw_token)) return win32_failure(GetLastError());
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw_token)) return system_failure(GetLastError());
   const Handle token(raw_token);
   DWORD size = 0;
   GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
   std::vector<unsigned char> user(size);
   if (size == 0 || !GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) {
-    return win32_failure(GetLastError());
+    return system_failure(GetLastError());
   }
   LPWSTR sid_text = nullptr;
   if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid_text)) {
-    return win32_failure(GetLastError());
+    return system_failure(GetLastError());
   }
   const LocalMemory<wchar_t> sid(sid_text);
   const std::wstring sddl = L"D:P(A;OICI;FA;;;" + std::wstring(sid.get()) + L")";
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
-    return win32_failure(GetLastError());
+    return system_failure(GetLastError());
   }
   return LocalMemory<void>(descriptor);
 }
@@ -105,7 +122,7 @@ Result<Profile> Profile::take(const std::wstring& wanted, bool own_when_in_use) 
 
   const std::wstring temp = fetch_path([](wchar_t* buf, DWORD size) { return GetTempPathW(size, buf); });
   if (temp.empty()) {
-    return Failure{"no temporary folder for a profile of its own: " + hresult_text(HRESULT_FROM_WIN32(GetLastError()))};
+    return Failure{"no temporary folder for a profile of its own: " + last_error_text()};
   }
   // The process id and the tick count name it; a name already taken is never
   // shared, the next one is tried.
@@ -122,7 +139,7 @@ Result<Profile> Profile::take(const std::wstring& wanted, bool own_when_in_use) 
     }
     if (GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
-  return Failure{"no temporary profile folder could be created: " + hresult_text(HRESULT_FROM_WIN32(GetLastError()))};
+  return Failure{"no temporary profile folder could be created: " + last_error_text()};
 }
 
 }  // namespace fennick::wv2

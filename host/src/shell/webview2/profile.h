@@ -4,16 +4,23 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 #include "common/result.h"
 #include "common/unique_handle.h"
-#include "system/win32/win32_util.h"
+#include "platform/win32/win32_util.h"
 
 namespace fennick::wv2 {
 
 // Removes `dir` and everything below it; a link inside is removed as a link,
 // never followed. What cannot be removed stays.
 void remove_folder_tree(const std::wstring& dir);
+// `identifier` as a folder under the user's local application-data folder;
+// empty when that folder is not known, so the runtime picks its own place.
+std::wstring user_data_folder(std::wstring_view local_app_data, std::string_view identifier);
+
+// FOLDERID_LocalAppData; empty when it cannot be determined.
+std::wstring local_app_data_folder();
 
 class Profile {
  public:

@@ -8,8 +8,8 @@
 
 #include "shell/webview2/environment_options.h"
 #include "shell/webview2/runtime_lookup.h"
-#include "shell/webview2/webview2_support.h"
-#include "system/win32/wide.h"
+#include "platform/win32/win32_util.h"
+#include "platform/win32/wide.h"
 
 namespace fennick::wv2 {
 namespace {
@@ -71,8 +71,7 @@ Result<VersionFunctions> version_functions() {
     // Loaded for the process's lifetime, like the engine.
     HMODULE module = LoadLibraryExW(L"version.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (module == nullptr) {
-      return Failure{"the system's version.dll could not be loaded: " +
-                     hresult_text(HRESULT_FROM_WIN32(GetLastError()))};
+      return Failure{"the system's version.dll could not be loaded: " + last_error_text()};
     }
     VersionFunctions functions{
         function_of<decltype(&GetFileVersionInfoSizeW)>(module, "GetFileVersionInfoSizeW"),
@@ -85,14 +84,6 @@ Result<VersionFunctions> version_functions() {
     return functions;
   }();
   return loaded;
-}
-
-std::optional<std::wstring> environment_variable(const wchar_t* name) {
-  std::wstring value(32768, L'\0');
-  const DWORD n = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
-  if (n == 0 || n >= value.size()) return std::nullopt;
-  value.resize(n);
-  return value;
 }
 
 }  // namespace
@@ -132,13 +123,11 @@ Result<std::string> product_version(const std::wstring& path) {
   DWORD ignored = 0;
   const DWORD size = version.size(path.c_str(), &ignored);
   if (size == 0) {
-    return Failure{"no version information in " + narrow(path) + ": " +
-                   hresult_text(HRESULT_FROM_WIN32(GetLastError()))};
+    return Failure{"no version information in " + narrow(path) + ": " + last_error_text()};
   }
   std::vector<unsigned char> data(size);
   if (!version.info(path.c_str(), 0, size, data.data())) {
-    return Failure{"no version information in " + narrow(path) + ": " +
-                   hresult_text(HRESULT_FROM_WIN32(GetLastError()))};
+    return Failure{"no version information in " + narrow(path) + ": " + last_error_text()};
   }
   struct Translation {
     WORD language;
@@ -183,7 +172,7 @@ Result<Runtime> find_runtime(const std::optional<std::wstring>& browser_folder) 
     }
     return Runtime{*browser_folder, version.value(), RuntimeType::kEmbedded};
   }
-  auto installed = fennick::installed_webview2_runtime();
+  auto installed = installed_webview2_runtime();
   if (!installed) {
     std::string reasons = installed.error();
     if (reasons.starts_with(kNotFound)) reasons.erase(0, kNotFound.size());
@@ -199,7 +188,7 @@ Result<Runtime> find_runtime(const std::optional<std::wstring>& browser_folder) 
 
 Result<Runtime> find_runtime() { return find_runtime(environment_variable(kBrowserFolderVariable)); }
 
-Result<Loader> enter_runtime(const Runtime& runtime) {
+Result<EnvironmentEntry> enter_engine(const Runtime& runtime) {
   const std::string oldest = narrow(kTargetCompatibleBrowserVersion);
   if (compare_versions(runtime.version, oldest) < 0) {
     return Failure{"the WebView2 runtime " + runtime.version + " in " + narrow(runtime.folder) + " is older than " +
@@ -211,19 +200,17 @@ Result<Loader> enter_runtime(const Runtime& runtime) {
   HMODULE engine =
       LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (engine == nullptr) {
-    return Failure{"the WebView2 engine could not be loaded from " + narrow(path) + ": " +
-                   hresult_text(HRESULT_FROM_WIN32(GetLastError()))};
+    return Failure{"the WebView2 engine could not be loaded from " + narrow(path) + ": " + last_error_text()};
   }
   FARPROC entry = GetProcAddress(engine, kEngineEntryName);
   if (entry == nullptr) {
-    return Failure{narrow(path) + " has no " + kEngineEntryName + ": " +
-                   hresult_text(HRESULT_FROM_WIN32(GetLastError()))};
+    return Failure{narrow(path) + " has no " + kEngineEntryName + ": " + last_error_text()};
   }
   g_engine = {reinterpret_cast<EngineEntry>(reinterpret_cast<void*>(entry)), runtime.type};
-  return Loader{Library(), &create_through_engine};
+  return EnvironmentEntry{Module(), &create_through_engine};
 }
 
-Result<Loader> open_webview2() {
+Result<EnvironmentEntry> open_webview2() {
   auto runtime = find_runtime();
   if (!runtime) return Failure{runtime.error()};
   const std::wstring folder = executable_folder();
@@ -231,7 +218,7 @@ Result<Loader> open_webview2() {
   if (!folder.empty() && GetFileAttributesW(loader_path.c_str()) != INVALID_FILE_ATTRIBUTES) {
     return load_loader(folder);
   }
-  return enter_runtime(runtime.value());
+  return enter_engine(runtime.value());
 }
 
 }  // namespace fennick::wv2

@@ -56,10 +56,10 @@ Result<Runtime> find_runtime();
 // finds its entry. The engine stays loaded for the process's lifetime: the
 // runtime keeps calling into it. The returned entry has the loader's shape
 // (and no library to hold); it enters the engine as `runtime` says.
-Result<Loader> enter_runtime(const Runtime& runtime);
+Result<EnvironmentEntry> enter_engine(const Runtime& runtime);
 
 // What create_webview uses: the runtime must be there in any case; the
 // loader beside the program enters it when present, else the engine directly.
-Result<Loader> open_webview2();
+Result<EnvironmentEntry> open_webview2();
 
 }  // namespace fennick::wv2

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "system/win32/wide.h"
-#include "system/win32/win32_util.h"
+#include "platform/win32/wide.h"
+#include "platform/win32/win32_util.h"
 
-namespace fennick {
+namespace fennick::wv2 {
 
 namespace {
 
@@ -119,4 +119,4 @@ Result<InstalledRuntime> installed_webview2_runtime() {
   });
 }
 
-}  // namespace fennick
+}  // namespace fennick::wv2

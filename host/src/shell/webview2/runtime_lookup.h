@@ -8,7 +8,7 @@
 
 #include "common/result.h"
 
-namespace fennick {
+namespace fennick::wv2 {
 
 // One place where an installer registers the runtime.
 struct RuntimeRegistration {
@@ -49,4 +49,4 @@ Result<InstalledRuntime> pick_installed_runtime(const std::vector<RuntimeInstall
 // per-user one.
 Result<InstalledRuntime> installed_webview2_runtime();
 
-}  // namespace fennick
+}  // namespace fennick::wv2

@@ -2,22 +2,62 @@
 
 #include <cstdio>
 
+#include "platform/win32/wide.h"
+#include "platform/win32/win32_util.h"
 #include "shell/webview2/environment_options.h"
-#include "shell/webview2/webview2_support.h"
-#include "system/win32/wide.h"
+#include "shell/webview2/web_exchange.h"
 
 namespace fennick::wv2 {
 namespace {
 
-// Where the asynchronous creation stands; shared with the runtime's
-// callbacks, which may outlive a creation that was given up.
-struct Creation {
+// Where one asynchronous step of the creation stands; shared with the
+// runtime's callback, which may come after the step was given up.
+template <class T>
+struct Pending {
   bool finished = false;
   bool abandoned = false;
-  std::string error;
-  ComPtr<ICoreWebView2Environment> environment;
-  ComPtr<ICoreWebView2Controller> controller;
+  HRESULT result = S_OK;
+  ComPtr<T> value;
 };
+
+// What came too late for a creation that was given up goes again.
+void let_go(ICoreWebView2Environment*) {}
+void let_go(ICoreWebView2Controller* controller) {
+  if (controller != nullptr) controller->Close();
+}
+
+// One asynchronous creation: `start` hands the runtime the completion
+// handler, and the loop runs until the runtime has answered. Nothing when the
+// window was closed first.
+template <class Completed, class T>
+Result<std::optional<ComPtr<T>>> create_through(
+    const GUID& iid, const std::string& what, const std::function<HRESULT(typename Completed::InterfaceType*)>& start) {
+  auto pending = std::make_shared<Pending<T>>();
+  auto completed = make_handler<Completed>(iid, [pending](HRESULT result, T* value) {
+    if (pending->abandoned) {
+      let_go(value);
+      return S_OK;
+    }
+    pending->result = result;
+    pending->value = ComPtr<T>::share(value);
+    pending->finished = true;
+    return S_OK;
+  });
+  const HRESULT started = start(completed.get());
+  if (FAILED(started)) {
+    pending->abandoned = true;
+    return Failure{what + " could not be created: " + system_error_text(started)};
+  }
+  if (!MainFrame::pump_until([&pending] { return pending->finished; })) {
+    pending->abandoned = true;
+    return std::optional<ComPtr<T>>();
+  }
+  if (FAILED(pending->result) || !pending->value) {
+    return Failure{
+        what + " could not be created: " + system_error_text(FAILED(pending->result) ? pending->result : E_POINTER)};
+  }
+  return std::optional<ComPtr<T>>(std::move(pending->value));
+}
 
 std::string joined(const std::vector<std::string>& parts) {
   std::string out;
@@ -34,13 +74,13 @@ void note(const std::string& text) { std::fprintf(stderr, "fennick: %s\n", text.
 
 Result<std::unique_ptr<Webview2WebView>> Webview2WebView::create(const WindowOptions& window,
                                                                  CreateEnvironmentWithOptions create_environment,
-                                                                 Library loader) {
+                                                                 Module loader) {
   if (create_environment == nullptr) return Failure{"no WebView2 loader entry"};
   std::unique_ptr<Webview2WebView> self(new Webview2WebView());
   HRESULT hr = S_OK;
   self->apartment_ = ComApartment::enter(&hr);
   if (!self->apartment_.entered()) {
-    return Failure{"COM could not be initialised for the window's thread: " + hresult_text(hr)};
+    return Failure{"COM could not be initialised for the window's thread: " + system_error_text(hr)};
   }
   self->loader_ = std::move(loader);
 
@@ -54,68 +94,19 @@ Result<std::unique_ptr<Webview2WebView>> Webview2WebView::create(const WindowOpt
   auto frame = MainFrame::create(window);
   if (!frame) return Failure{frame.error()};
   self->frame_ = std::move(frame.value());
-  HWND hwnd = self->frame_->hwnd();
 
-  const std::wstring& profile = self->profile_->dir();
-  ComPtr<ICoreWebView2EnvironmentOptions> options = EnvironmentOptions::create(widen(joined(window.engine_args)));
+  // A window closed before the view was there is the ordinary end of the
+  // program, which a view without a window gives (run() returns 0 at once).
+  auto environment = self->create_environment(create_environment, window.engine_args);
+  if (!environment) return Failure{environment.error()};
+  if (!environment.value()) return self;
+  auto controller = self->create_controller();
+  if (!controller) return Failure{controller.error()};
+  if (!controller.value()) return self;
 
-  auto creation = std::make_shared<Creation>();
-  auto environment_created = make_handler<EnvironmentCompleted>(
-      kIidCreateEnvironmentCompletedHandler,
-      [creation, hwnd](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
-        if (creation->abandoned) return S_OK;
-        if (FAILED(result) || environment == nullptr) {
-          creation->error =
-              "the WebView2 environment could not be created: " + hresult_text(FAILED(result) ? result : E_POINTER);
-          creation->finished = true;
-          return S_OK;
-        }
-        creation->environment = ComPtr<ICoreWebView2Environment>::share(environment);
-        auto controller_created = make_handler<ControllerCompleted>(
-            kIidCreateControllerCompletedHandler,
-            [creation](HRESULT result2, ICoreWebView2Controller* controller) -> HRESULT {
-              if (creation->abandoned) {
-                if (controller != nullptr) controller->Close();
-                return S_OK;
-              }
-              if (FAILED(result2) || controller == nullptr) {
-                creation->error = "the WebView2 controller could not be created: " +
-                                  hresult_text(FAILED(result2) ? result2 : E_POINTER);
-              } else {
-                creation->controller = ComPtr<ICoreWebView2Controller>::share(controller);
-              }
-              creation->finished = true;
-              return S_OK;
-            });
-        const HRESULT started = environment->CreateCoreWebView2Controller(hwnd, controller_created.get());
-        if (FAILED(started)) {
-          creation->error = "the WebView2 controller could not be created: " + hresult_text(started);
-          creation->finished = true;
-        }
-        return S_OK;
-      });
-
-  hr = create_environment(nullptr, profile.empty() ? nullptr : profile.c_str(), options.get(),
-                          environment_created.get());
-  if (FAILED(hr)) {
-    creation->abandoned = true;
-    return Failure{"the WebView2 environment could not be created: " + hresult_text(hr)};
-  }
-  if (!MainFrame::pump_until([&creation] { return creation->finished; })) {
-    // Closed before the view was there: the ordinary end of the program,
-    // which a view without a window gives (run() returns 0 at once).
-    creation->abandoned = true;
-    return self;
-  }
-  if (!creation->error.empty()) {
-    creation->abandoned = true;
-    return Failure{creation->error};
-  }
-  self->environment_ = std::move(creation->environment);
-  self->controller_ = std::move(creation->controller);
-
-  auto attached = self->attach();
-  if (!attached) return Failure{attached.error()};
+  if (auto applied = self->apply_settings(); !applied) return Failure{applied.error()};
+  if (auto added = self->add_handlers(); !added) return Failure{added.error()};
+  self->follow_frame();
   if (window.headless) {
     // The runtime counts a view as in the foreground while its controller
     // is visible, even when nothing of it can be seen; a hidden controller
@@ -124,16 +115,43 @@ Result<std::unique_ptr<Webview2WebView>> Webview2WebView::create(const WindowOpt
     // run as in the window, so the controller stays visible and it is the
     // window that is kept out of sight (see MainFrame).
     hr = self->controller_->put_IsVisible(TRUE);
-    if (FAILED(hr)) return Failure{"the web view could not be made visible: " + hresult_text(hr)};
+    if (FAILED(hr)) return Failure{"the web view could not be made visible: " + system_error_text(hr)};
   }
   return self;
 }
 
-Result<void> Webview2WebView::attach() {
+Result<bool> Webview2WebView::create_environment(CreateEnvironmentWithOptions entry,
+                                                 const std::vector<std::string>& engine_args) {
+  ComPtr<ICoreWebView2EnvironmentOptions> options = EnvironmentOptions::create(widen(joined(engine_args)));
+  const std::wstring& profile = profile_->dir();
+  auto environment = create_through<EnvironmentCompleted, ICoreWebView2Environment>(
+      kIidCreateEnvironmentCompletedHandler, "the WebView2 environment",
+      [&](ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* completed) {
+        return entry(nullptr, profile.empty() ? nullptr : profile.c_str(), options.get(), completed);
+      });
+  if (!environment) return Failure{environment.error()};
+  if (!environment.value()) return false;
+  environment_ = std::move(*environment.value());
+  return true;
+}
+
+Result<bool> Webview2WebView::create_controller() {
+  auto controller = create_through<ControllerCompleted, ICoreWebView2Controller>(
+      kIidCreateControllerCompletedHandler, "the WebView2 controller",
+      [this](ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* completed) {
+        return environment_->CreateCoreWebView2Controller(frame_->hwnd(), completed);
+      });
+  if (!controller) return Failure{controller.error()};
+  if (!controller.value()) return false;
+  controller_ = std::move(*controller.value());
+  return true;
+}
+
+Result<void> Webview2WebView::apply_settings() {
   HRESULT hr = controller_->get_CoreWebView2(webview_.put());
   if (FAILED(hr) || !webview_) {
     return Failure{"the web view of the WebView2 controller is not available: " +
-                   hresult_text(FAILED(hr) ? hr : E_POINTER)};
+                   system_error_text(FAILED(hr) ? hr : E_POINTER)};
   }
 
   ComPtr<ICoreWebView2Settings> settings;
@@ -142,7 +160,7 @@ Result<void> Webview2WebView::attach() {
   if (SUCCEEDED(hr)) hr = settings->put_AreDevToolsEnabled(FALSE);
   if (SUCCEEDED(hr)) hr = settings->put_AreDefaultContextMenusEnabled(TRUE);
   if (FAILED(hr) || !settings) {
-    return Failure{"the web view's settings could not be applied: " + hresult_text(FAILED(hr) ? hr : E_POINTER)};
+    return Failure{"the web view's settings could not be applied: " + system_error_text(FAILED(hr) ? hr : E_POINTER)};
   }
   // A file dropped onto the window would otherwise open in the view in place
   // of the page. Runtimes before the fourth controller interface cannot say.
@@ -150,43 +168,48 @@ Result<void> Webview2WebView::attach() {
   if (SUCCEEDED(controller_->QueryInterface(kIidController4, reinterpret_cast<void**>(controller4.put()))) &&
       controller4) {
     hr = controller4->put_AllowExternalDrop(FALSE);
-    if (FAILED(hr)) note("dropped files could not be kept from the view: " + hresult_text(hr));
+    if (FAILED(hr)) note("dropped files could not be kept from the view: " + system_error_text(hr));
   }
+  return {};
+}
 
-  std::weak_ptr<Webview2WebView*> weak = self_;
-  auto message_handler = make_handler<WebMessageReceived>(
-      kIidWebMessageReceivedEventHandler,
-      [weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
-        auto self = weak.lock();
-        if (self && *self != nullptr && args != nullptr) (*self)->on_web_message(args);
-        return S_OK;
-      });
-  EventRegistrationToken token{};
-  hr = webview_->add_WebMessageReceived(message_handler.get(), &token);
-  if (FAILED(hr)) return Failure{"the web view's message channel could not be opened: " + hresult_text(hr)};
-  message_token_ = token;
+template <class Event, class Args>
+Result<void> Webview2WebView::listen(HRESULT (STDMETHODCALLTYPE ICoreWebView2::*add)(typename Event::InterfaceType*,
+                                                                                     EventRegistrationToken*),
+                                     const GUID& iid, void (Webview2WebView::*on)(Args*),
+                                     std::optional<EventRegistrationToken>& token, const char* what) {
+  auto deliver = while_alive([this, on](Args* args) {
+    if (args != nullptr) (this->*on)(args);
+  });
+  auto handler = make_handler<Event>(iid, [deliver](ICoreWebView2*, Args* args) -> HRESULT {
+    deliver(args);
+    return S_OK;
+  });
+  EventRegistrationToken registered{};
+  const HRESULT hr = (webview_.get()->*add)(handler.get(), &registered);
+  if (FAILED(hr)) return Failure{std::string(what) + ": " + system_error_text(hr)};
+  token = registered;
+  return {};
+}
 
-  auto resource_handler = make_handler<WebResourceRequested>(
-      kIidWebResourceRequestedEventHandler,
-      [weak](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
-        auto self = weak.lock();
-        if (self && *self != nullptr && args != nullptr) (*self)->on_resource_requested(args);
-        return S_OK;
-      });
-  hr = webview_->add_WebResourceRequested(resource_handler.get(), &token);
-  if (FAILED(hr)) return Failure{"the web view's request interception could not be set up: " + hresult_text(hr)};
-  resource_token_ = token;
+Result<void> Webview2WebView::add_handlers() {
+  auto added = listen<WebMessageReceived>(&ICoreWebView2::add_WebMessageReceived, kIidWebMessageReceivedEventHandler,
+                                          &Webview2WebView::on_web_message, message_token_,
+                                          "the web view's message channel could not be opened");
+  if (added) {
+    added = listen<WebResourceRequested>(&ICoreWebView2::add_WebResourceRequested, kIidWebResourceRequestedEventHandler,
+                                         &Webview2WebView::on_resource_requested, resource_token_,
+                                         "the web view's request interception could not be set up");
+  }
+  if (added) {
+    added = listen<ProcessFailed>(&ICoreWebView2::add_ProcessFailed, kIidProcessFailedEventHandler,
+                                  &Webview2WebView::on_process_failed, failure_token_,
+                                  "the web view's failures could not be watched");
+  }
+  return added;
+}
 
-  auto failure_handler = make_handler<ProcessFailed>(
-      kIidProcessFailedEventHandler, [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
-        auto self = weak.lock();
-        if (self && *self != nullptr && args != nullptr) (*self)->on_process_failed(args);
-        return S_OK;
-      });
-  hr = webview_->add_ProcessFailed(failure_handler.get(), &token);
-  if (FAILED(hr)) return Failure{"the web view's failures could not be watched: " + hresult_text(hr)};
-  failure_token_ = token;
-
+void Webview2WebView::follow_frame() {
   controller_->put_Bounds(frame_->client_rect());
   frame_->set_events({
       [this](RECT client) {
@@ -199,11 +222,10 @@ Result<void> Webview2WebView::attach() {
         if (controller_) controller_->MoveFocus(kMoveFocusProgrammatic);
       },
   });
-  return {};
 }
 
 Webview2WebView::~Webview2WebView() {
-  *self_ = nullptr;
+  forget_callbacks();
   if (frame_) frame_->set_events({});
   if (webview_) {
     if (message_token_) webview_->remove_WebMessageReceived(*message_token_);
@@ -221,13 +243,13 @@ void Webview2WebView::install_script(const std::string& script, Settled settled)
   if (!webview_) return settled();
   auto installed =
       make_handler<ScriptAdded>(kIidAddScriptCompletedHandler, [settled](HRESULT result, LPCWSTR) -> HRESULT {
-        if (FAILED(result)) note("a script for every document could not be installed: " + hresult_text(result));
+        if (FAILED(result)) note("a script for every document could not be installed: " + system_error_text(result));
         settled();
         return S_OK;
       });
   const HRESULT hr = webview_->AddScriptToExecuteOnDocumentCreated(widen(script).c_str(), installed.get());
   if (FAILED(hr)) {
-    note("a script for every document could not be installed: " + hresult_text(hr));
+    note("a script for every document could not be installed: " + system_error_text(hr));
     settled();
   }
 }
@@ -238,7 +260,7 @@ void Webview2WebView::intercept(const std::string& origin, Done done) {
   // request can go unanswered.
   if (!webview_) return done({});
   const HRESULT hr = webview_->AddWebResourceRequestedFilter(widen(origin + "/*").c_str(), kWebResourceContextAll);
-  if (FAILED(hr)) return done(Failure{"AddWebResourceRequestedFilter failed: " + hresult_text(hr)});
+  if (FAILED(hr)) return done(Failure{"AddWebResourceRequestedFilter failed: " + system_error_text(hr)});
   done({});
 }
 
@@ -249,25 +271,25 @@ void Webview2WebView::evaluate_script(const std::string& script, Evaluated done)
   }
   ComPtr<ICoreWebView2ExecuteScriptCompletedHandler> completed;
   if (done) {
-    completed = make_handler<ScriptExecuted>(kIidExecuteScriptCompletedHandler,
-                                             [done](HRESULT result, LPCWSTR json) -> HRESULT {
-                                               if (FAILED(result)) {
-                                                 done(Failure{"the script could not run: " + hresult_text(result)});
-                                               } else {
-                                                 done(json != nullptr ? narrow(json) : std::string("null"));
-                                               }
-                                               return S_OK;
-                                             });
+    completed = make_handler<ScriptExecuted>(
+        kIidExecuteScriptCompletedHandler, [done](HRESULT result, LPCWSTR json) -> HRESULT {
+          if (FAILED(result)) {
+            done(Failure{"the script could not run: " + system_error_text(result)});
+          } else {
+            done(json != nullptr ? narrow(json) : std::string("null"));
+          }
+          return S_OK;
+        });
   }
   const HRESULT hr = webview_->ExecuteScript(widen(script).c_str(), completed.get());
-  if (FAILED(hr) && done) done(Failure{"the script could not run: " + hresult_text(hr)});
+  if (FAILED(hr) && done) done(Failure{"the script could not run: " + system_error_text(hr)});
 }
 
 void Webview2WebView::start_navigation(const std::string& url) {
   if (!webview_) return;
   const HRESULT hr = webview_->Navigate(widen(url).c_str());
   if (FAILED(hr)) {
-    note("navigation to " + url + " failed: " + hresult_text(hr));
+    note("navigation to " + url + " failed: " + system_error_text(hr));
     return;
   }
   // The page is on its way: now the window may appear. Its focus goes on to
@@ -297,8 +319,7 @@ void Webview2WebView::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* a
   if (SUCCEEDED(args->TryGetWebMessageAsString(text.put())) && text.get() != nullptr) message.text = text.str();
   CoTaskString source;
   if (SUCCEEDED(args->get_Source(source.put()))) message.source = source.str();
-  deliver_web_message([this](std::string_view posted, std::string_view document) { deliver_message(posted, document); },
-                      message);
+  if (const auto posted = posted_message(message)) deliver_message(posted->text, posted->source_url);
 }
 
 void Webview2WebView::on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) {
@@ -330,7 +351,7 @@ bool Webview2WebView::respond(ICoreWebView2WebResourceRequestedEventArgs* args, 
   const HRESULT hr = environment_->CreateWebResourceResponse(stream.value().get(), parts.status, parts.reason.c_str(),
                                                              parts.headers.c_str(), response.put());
   if (FAILED(hr) || !response) {
-    note("no response could be made for " + url + ": " + hresult_text(FAILED(hr) ? hr : E_POINTER));
+    note("no response could be made for " + url + ": " + system_error_text(FAILED(hr) ? hr : E_POINTER));
     return false;
   }
   return SUCCEEDED(args->put_Response(response.get()));

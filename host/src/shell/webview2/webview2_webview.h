@@ -1,6 +1,7 @@
 #pragma once
 // The Windows engine: the Win32 main window hosting a WebView2 controller.
 // Everything runs on the thread that created it, in its message loop.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,7 +41,7 @@ class Webview2WebView final : public WebView {
   // `loader` stays loaded for the object's lifetime.
   static Result<std::unique_ptr<Webview2WebView>> create(const WindowOptions& options,
                                                          CreateEnvironmentWithOptions create_environment,
-                                                         Library loader = {});
+                                                         Module loader = {});
   ~Webview2WebView() override;
 
   void close() override;
@@ -52,11 +53,27 @@ class Webview2WebView final : public WebView {
   void evaluate_script(const std::string& script, Evaluated done) override;
   void start_navigation(const std::string& url) override;
   bool pump_once(int timeout_ms) override;
-  int exit_status() override { return exit_code_; }
+  int finish() override { return exit_code_; }
 
  private:
   Webview2WebView() = default;
-  Result<void> attach();
+  // The steps of create(), in order. The two the runtime answers later are
+  // false when the window was closed first: the ordinary end of the program,
+  // not a failure.
+  Result<bool> create_environment(CreateEnvironmentWithOptions entry, const std::vector<std::string>& engine_args);
+  Result<bool> create_controller();
+  Result<void> apply_settings();
+  Result<void> add_handlers();
+  void follow_frame();
+
+  // Registers `on` for one of the web view's events; the token is kept for
+  // the destructor.
+  template <class Event, class Args>
+  Result<void> listen(HRESULT (STDMETHODCALLTYPE ICoreWebView2::*add)(typename Event::InterfaceType*,
+                                                                      EventRegistrationToken*),
+                      const GUID& iid, void (Webview2WebView::*on)(Args*), std::optional<EventRegistrationToken>& token,
+                      const char* what);
+
   void on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args);
   void on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
   // Puts `answer` on the request; false when the runtime would not take it.
@@ -66,15 +83,12 @@ class Webview2WebView final : public WebView {
   // Declared in the order of construction; members go in reverse, so COM
   // stays initialised and the loader loaded until the last object is gone.
   ComApartment apartment_;
-  Library loader_;
+  Module loader_;
   std::optional<Profile> profile_;
   std::unique_ptr<MainFrame> frame_;
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;
-  // What the runtime's callbacks reach us through; cleared when we go, so a
-  // late callback finds nobody instead of a dangling pointer.
-  std::shared_ptr<Webview2WebView*> self_ = std::make_shared<Webview2WebView*>(this);
 
   std::optional<EventRegistrationToken> message_token_;
   std::optional<EventRegistrationToken> resource_token_;

@@ -41,7 +41,7 @@ struct Pipe {
 Result<Fd> above_standard_streams(Fd fd) {
   if (fd.get() > STDERR_FILENO) return fd;
   const int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  if (moved < 0) return os_failure(errno);
+  if (moved < 0) return system_failure(errno);
   return Fd(moved);
 }
 
@@ -49,7 +49,7 @@ Result<Fd> above_standard_streams(Fd fd) {
 // never holds our write end open and keeps us waiting for an end of file.
 Result<Pipe> make_pipe() {
   std::array<int, 2> fds{};
-  if (::pipe2(fds.data(), O_CLOEXEC) != 0) return os_failure(errno);
+  if (::pipe2(fds.data(), O_CLOEXEC) != 0) return system_failure(errno);
   auto read_end = above_standard_streams(Fd(fds[0]));
   auto write_end = above_standard_streams(Fd(fds[1]));
   if (!read_end) return read_end.failure();
@@ -100,14 +100,12 @@ int ms_until(Clock::time_point deadline) {
 // A started child is always reaped: if we give up on it early (a failed read
 // or wait, or its time is up), its process group is killed first, so that no
 // zombie and nothing it started stays behind.
-struct ChildTraits {
+struct GroupLeaderTraits {
   using type = pid_t;
   static constexpr pid_t empty() noexcept { return -1; }
   static void release(pid_t pid) noexcept {
     ::kill(-pid, SIGKILL);
-    ::kill(pid, SIGKILL);
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    kill_and_reap(pid);
   }
 };
 
@@ -128,7 +126,7 @@ class Child {
         if (errno == EINTR) continue;
         const int error = errno;
         if (error == ECHILD) static_cast<void>(pid_.release());  // nothing left to reap
-        return os_failure(error);
+        return system_failure(error);
       }
       if (Clock::now() >= deadline) return std::optional<std::uint32_t>();
       if (ended) {
@@ -148,7 +146,8 @@ class Child {
   }
 
  private:
-  UniqueHandle<ChildTraits> pid_;
+  // Given up on early (a failed read or wait), it is killed and reaped.
+  UniqueHandle<GroupLeaderTraits> pid_;
 };
 
 // 0 when `path` is a regular file we may execute; otherwise why not, with
@@ -172,18 +171,8 @@ Result<std::string> locate(const std::string& program) {
     std::error_code ec;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) candidates.push_back((self.parent_path() / program).string());
-    // Empty PATH entries would mean the current directory; a probe must never
-    // pick up whatever happens to lie there.
     const char* path_env = std::getenv("PATH");
-    std::string_view rest = path_env != nullptr ? path_env : "";
-    while (!rest.empty()) {
-      const auto colon = rest.find(':');
-      const auto dir = rest.substr(0, colon);
-      rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-      if (dir.empty()) continue;
-      std::string candidate(dir);
-      if (candidate.back() != '/') candidate.push_back('/');
-      candidate += program;
+    for (std::string& candidate : path_candidates(path_env != nullptr ? path_env : "", program)) {
       candidates.push_back(std::move(candidate));
     }
   }
@@ -194,7 +183,7 @@ Result<std::string> locate(const std::string& program) {
     if (error == 0) return candidate;
     if (error != ENOENT && refusal == 0) refusal = error;
   }
-  if (refusal != 0) return os_failure(refusal);
+  if (refusal != 0) return system_failure(refusal);
   return Failure{std::string(kNotFound)};
 }
 
@@ -211,7 +200,7 @@ Result<std::optional<std::pair<std::string, std::string>>> drain(Fd out, Fd err,
     const int woke = ::poll(watched.data(), watched.size(), ms_until(deadline));
     if (woke < 0) {
       if (errno == EINTR) continue;
-      return os_failure(errno);
+      return system_failure(errno);
     }
     if (woke == 0) return std::optional<std::pair<std::string, std::string>>();
     for (std::size_t i = 0; i < watched.size(); ++i) {
@@ -223,7 +212,7 @@ Result<std::optional<std::pair<std::string, std::string>>> drain(Fd out, Fd err,
         watched[i].fd = -1;  // poll() skips negative descriptors
         --open_streams;
       } else if (errno != EINTR && errno != EAGAIN) {
-        return os_failure(errno);
+        return system_failure(errno);
       }
     }
   }
@@ -242,9 +231,9 @@ Result<ProcessOutput> PosixSystem::run_hidden(const std::string& program, const 
   if (!err) return err.failure();
 
   FileActions actions;
-  if (!actions.ok()) return os_failure(ENOMEM);
+  if (!actions.ok()) return system_failure(ENOMEM);
   SpawnAttributes attributes;
-  if (!attributes.ok()) return os_failure(ENOMEM);
+  if (!attributes.ok()) return system_failure(ENOMEM);
 
   // The child gets /dev/null and the two write ends, nothing else: every other
   // descriptor of ours is close-on-exec.
@@ -255,7 +244,7 @@ Result<ProcessOutput> PosixSystem::run_hidden(const std::string& program, const 
   if (rc == 0) {
     rc = ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   }
-  if (rc != 0) return os_failure(rc);
+  if (rc != 0) return system_failure(rc);
 
   // Ignored signals and a blocked mask survive exec; the child should start
   // the way a fresh process does, whatever this process did with SIGPIPE.
@@ -272,7 +261,7 @@ Result<ProcessOutput> PosixSystem::run_hidden(const std::string& program, const 
     rc = ::posix_spawnattr_setflags(
         attributes.get(), static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP));
   }
-  if (rc != 0) return os_failure(rc);
+  if (rc != 0) return system_failure(rc);
 
   std::string argv0 = program;
   std::vector<std::string> owned_args = args;
@@ -285,7 +274,7 @@ Result<ProcessOutput> PosixSystem::run_hidden(const std::string& program, const 
   pid_t pid = 0;
   const auto deadline = Clock::now() + time_limit_;
   rc = ::posix_spawn(&pid, path.value().c_str(), actions.get(), attributes.get(), argv.data(), environ);
-  if (rc != 0) return os_failure(rc);
+  if (rc != 0) return system_failure(rc);
   // Out of time, the child's owner ends its whole group on the way out.
   Child child(pid);
 

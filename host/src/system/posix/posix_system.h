@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "system/posix/posix_util.h"
+#include "platform/posix/posix_util.h"
 #include "system/system.h"
 
 namespace fennick {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "system/win32/wide.h"
+#include "platform/win32/wide.h"
 
 namespace fennick {
 
@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::string_view kNotFound = "program not found";
 
-Failure last_error_failure() { return win32_failure(GetLastError()); }
+Failure last_error_failure() { return system_failure(GetLastError()); }
 
 // --- program lookup -----------------------------------------------------------
 
@@ -129,14 +129,14 @@ Result<PipePair> make_output_pipe() {
     if (!ours) {
       const DWORD code = GetLastError();
       if (code == ERROR_ACCESS_DENIED || code == ERROR_PIPE_BUSY) continue;  // name taken
-      return win32_failure(code);
+      return system_failure(code);
     }
     SECURITY_ATTRIBUTES sa = inheritable();
     Handle theirs(CreateFileW(name.c_str(), GENERIC_WRITE, 0, &sa, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!theirs) return last_error_failure();
     return PipePair{std::move(ours), std::move(theirs)};
   }
-  return win32_failure(ERROR_PIPE_BUSY);
+  return system_failure(ERROR_PIPE_BUSY);
 }
 
 // One output being read: an overlapped read stays posted until the child closes
@@ -174,7 +174,7 @@ class Drain {
         open_ = false;
         return {};
       }
-      return win32_failure(code);
+      return system_failure(code);
     }
     pending_ = false;
     sink_.append(buffer_.data(), n);
@@ -199,7 +199,7 @@ class Drain {
       open_ = false;
       return {};
     }
-    return win32_failure(code);
+    return system_failure(code);
   }
 
   Handle pipe_;

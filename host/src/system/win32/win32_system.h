@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "system/system.h"
-#include "system/win32/win32_util.h"
+#include "platform/win32/win32_util.h"
 
 namespace fennick {
 

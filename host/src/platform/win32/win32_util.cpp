@@ -1,6 +1,8 @@
-#include "system/win32/win32_util.h"
+#include "platform/win32/win32_util.h"
 
-#include "system/win32/wide.h"
+#include <cstdio>
+
+#include "platform/win32/wide.h"
 
 namespace fennick {
 
@@ -35,10 +37,28 @@ std::optional<std::string> system_message(std::uint32_t code) {
   return narrow(message);
 }
 
-std::string win32_error_text(std::uint32_t code) {
+std::optional<std::wstring> environment_variable(const wchar_t* name) {
+  // 32,767 characters is the most a variable can hold.
+  std::wstring value(32768, L'\0');
+  const DWORD n = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+  if (n == 0 || n >= value.size()) return std::nullopt;
+  value.resize(n);
+  return value;
+}
+
+std::string system_error_text(std::uint32_t code) {
+  if ((code & 0xFFFF0000u) == 0x80070000u) code &= 0xFFFFu;  // HRESULT_FROM_WIN32
+  if ((code & 0x80000000u) != 0) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code));
+    const auto message = system_message(code);
+    return message ? *message + " (" + hex + ")" : std::string(hex);
+  }
   return system_message(code).value_or("Unknown error") + " (os error " + std::to_string(code) + ")";
 }
 
-Failure win32_failure(std::uint32_t code) { return Failure{win32_error_text(code), code}; }
+std::string last_error_text() { return system_error_text(static_cast<std::uint32_t>(GetLastError())); }
+
+Failure system_failure(std::uint32_t code) { return Failure{system_error_text(code), code}; }
 
 }  // namespace fennick

@@ -1,7 +1,7 @@
 #pragma once
 // What the Windows parts of the program share: the owners of kernel,
-// registry, module and local-memory handles, this executable's folder, and
-// the one shape of a system error's text.
+// registry, module and local-memory handles, this executable's folder, the
+// environment, and the one text of a system error.
 #include <windows.h>
 
 #include <cstdint>
@@ -72,15 +72,25 @@ std::wstring fetch_path(Call call) {
 // when it cannot be determined.
 std::wstring executable_folder();
 
+// The value of environment variable `name`; nothing when it is unset or
+// empty.
+std::optional<std::wstring> environment_variable(const wchar_t* name);
+
 // The system's message for `code` (a Win32 error or an HRESULT), its trailing
 // line breaks and spaces removed; nothing when the system has none.
 std::optional<std::string> system_message(std::uint32_t code);
 
-// "Access is denied. (os error 5)": the system's message for a Win32 error
-// code followed by the number.
-std::string win32_error_text(std::uint32_t code);
+// The one text of a system error: "Access is denied. (os error 5)", the
+// system's message and the Win32 error code. An HRESULT that wraps a Win32
+// error reads the same; any other HRESULT keeps its hexadecimal form,
+// "Class not registered (0x80040154)", or that alone when the system has no
+// message for it.
+std::string system_error_text(std::uint32_t code);
+
+// The text of the calling thread's last error (GetLastError).
+std::string last_error_text();
 
 // The failure for Win32 error `code`: its text and the number itself.
-Failure win32_failure(std::uint32_t code);
+Failure system_failure(std::uint32_t code);
 
 }  // namespace fennick

@@ -1,0 +1,45 @@
+#pragma once
+// Drives the check page as a person would: waits for the start button,
+// presses it, reads the screen, and afterwards the page's own measurements.
+// It also keeps a copy of every command answer the page receives, so the
+// report can say what the run found.
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "app/check_report.h"
+#include "bridge/reply.h"
+
+namespace fennick {
+
+class WebView;
+
+class CheckPage {
+ public:
+  explicit CheckPage(WebView& view) : view_(view) {}
+
+  // The page as kReadPageScript sees it, or nothing when it cannot be read.
+  std::optional<nlohmann::json> read();
+  static bool offers_start(const nlohmann::json& page);
+  bool press_start();
+  // globalThis's published run measurements, null when there are none.
+  nlohmann::json measurements();
+  // The engine's answer to `typeof navigator.userAgentData` is "undefined".
+  bool lacks_client_hints();
+
+  // Checks `done` every few hundred milliseconds while the engine keeps
+  // working; false when the time is up or the engine is gone.
+  bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+ private:
+  std::optional<nlohmann::json> evaluate(std::string_view script);
+
+  WebView& view_;
+};
+
+// `inner`, with a copy of each answer kept in `evidence`.
+CommandHandler recording(CommandHandler inner, RunEvidence& evidence);
+
+}  // namespace fennick

@@ -1,0 +1,217 @@
+#include "app/check_report.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/utf8.h"
+
+namespace fennick {
+namespace {
+
+using Json = nlohmann::json;
+using Ordered = nlohmann::ordered_json;
+
+std::size_t display_width(const std::string& s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;  // one column per code point
+  return n;
+}
+
+std::string pad(const std::string& s, std::size_t width) {
+  return s + std::string(width > display_width(s) ? width - display_width(s) : 0, ' ');
+}
+
+// The command's success value, or null when it failed or never answered.
+Ordered answered(const RunEvidence& evidence, std::string_view command) {
+  const auto it = evidence.answers.find(std::string(command));
+  return it != evidence.answers.end() && it->second.ok ? it->second.value : Ordered();
+}
+
+Ordered boolean(const Ordered& value) { return value.is_boolean() ? value : Ordered(); }
+
+Ordered count(const Json& value) {
+  return value.is_number_unsigned() ? Ordered(value.get<std::uint64_t>()) : Ordered();
+}
+
+Ordered text(const Json& value) { return value.is_string() ? Ordered(value.get<std::string>()) : Ordered(); }
+
+// A failed memory or disk query answers zeros; that is no finding.
+Ordered kib_pair(const Ordered& record, const char* total, const char* avail) {
+  if (!record.is_object() || !record.contains(total) || !record[total].is_number_unsigned() ||
+      record[total].get<std::uint64_t>() == 0) {
+    return Ordered();
+  }
+  Ordered out = Ordered::object();
+  out["total_kib"] = record[total];
+  out["free_kib"] = record.contains(avail) && record[avail].is_number_unsigned() ? record[avail] : Ordered();
+  return out;
+}
+
+std::string gib(const Ordered& kib) {
+  if (!kib.is_number_unsigned()) return "–";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f GiB", static_cast<double>(kib.get<std::uint64_t>()) / 1048576.0);
+  std::string out = buf;
+  if (const auto dot = out.find('.'); dot != std::string::npos) out[dot] = ',';  // German decimal comma
+  return out;
+}
+
+// The found value of one command's answer, shaped by what that command answers.
+Ordered from_command(std::string_view command, const RunEvidence& evidence) {
+  if (command == "check_cpu") {
+    const Ordered cpu = answered(evidence, command);
+    return cpu.is_object() && cpu.contains("ok") ? boolean(cpu["ok"]) : Ordered();
+  }
+  if (command == "get_memory_info") return kib_pair(answered(evidence, command), "total_memory", "avail_memory");
+  if (command == "get_disk_info") return kib_pair(answered(evidence, command), "total_disk", "avail_disk");
+  if (command == "get_unique_hardware_hash") {
+    const Ordered id = answered(evidence, command);
+    return id.is_string() ? id : Ordered();
+  }
+  return boolean(answered(evidence, command));
+}
+
+constexpr std::string_view kCommandSource = "command.";
+
+}  // namespace
+
+const CheckRowSpec* row_by_feature(std::string_view feature) {
+  for (const CheckRowSpec& row : kCheckRows) {
+    if (row.feature == feature) return &row;
+  }
+  return nullptr;
+}
+
+const CheckRowSpec* row_by_id(std::string_view id) {
+  for (const CheckRowSpec& row : kCheckRows) {
+    if (row.id == id) return &row;
+  }
+  return nullptr;
+}
+
+Ordered found_for(std::string_view id, const RunEvidence& evidence) {
+  const CheckRowSpec* row = row_by_id(id);
+  if (!row) return Ordered();
+  const std::string_view source = row->source;
+  if (source.starts_with(kCommandSource)) return from_command(source.substr(kCommandSource.size()), evidence);
+  const Json& page = evidence.page.is_object() ? evidence.page : Json::object();
+  const Json hints = page.contains("hints") ? page["hints"] : Json();
+  if (source == "hints.platform") {
+    if (!hints.is_object()) return Ordered();
+    return Ordered{{"platform", text(hints.value("platform", Json()))},
+                   {"platform_version", text(hints.value("platformVersion", Json()))}};
+  }
+  if (source == "hints.architecture") {
+    if (!hints.is_object()) return Ordered();
+    return Ordered{{"architecture", text(hints.value("architecture", Json()))},
+                   {"bitness", text(hints.value("bitness", Json()))}};
+  }
+  if (source == "page.cores") return count(page.value("cores", Json()));
+  if (source == "page.benchmark") return count(page.value("benchmarkPasses", Json()));
+  return Ordered();
+}
+
+Ordered error_for(std::string_view id, const RunEvidence& evidence) {
+  const CheckRowSpec* row = row_by_id(id);
+  if (!row || !row->source.starts_with(kCommandSource)) return Ordered();
+  const auto it = evidence.answers.find(std::string(row->source.substr(kCommandSource.size())));
+  return it != evidence.answers.end() && !it->second.ok && it->second.value.is_string() ? it->second.value : Ordered();
+}
+
+std::string terminal_safe(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const std::string valid = utf8_lossy(text);
+  std::string out;
+  out.reserve(valid.size());
+  for (std::size_t i = 0; i < valid.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(valid[i]);
+    if (byte < 0x20 || byte == 0x7f) {
+      out.append("\\x").push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0xf]);
+    } else if (byte == 0xC2 && i + 1 < valid.size() && static_cast<unsigned char>(valid[i + 1]) < 0xA0) {
+      // U+0080 to U+009F: the C1 controls, which some terminals obey.
+      const auto second = static_cast<unsigned char>(valid[++i]);
+      out.append("\\u00").push_back(kHex[second >> 4]);
+      out.push_back(kHex[second & 0xf]);
+    } else {
+      out.push_back(valid[i]);
+    }
+  }
+  return out;
+}
+
+std::string found_text(std::string_view id, const Ordered& found) {
+  if (found.is_null()) return "–";
+  if (found.is_boolean()) return found.get<bool>() ? "ja" : "nein";
+  if (found.is_number_unsigned()) return std::to_string(found.get<std::uint64_t>());
+  if (found.is_string()) return found.get<std::string>();
+  // Appended piece by piece: GCC 12's restrict check misfires on "x" + string at -O3.
+  const auto member = [&found](const char* name) {
+    const auto it = found.find(name);
+    return it != found.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  const CheckRowSpec* row = row_by_id(id);
+  const std::string_view source = row ? row->source : std::string_view();
+  if (source == "hints.platform" || source == "hints.architecture") {
+    const bool os = source == "hints.platform";
+    std::string out = member(os ? "platform" : "architecture");
+    if (out.empty()) out = "–";
+    const std::string detail = member(os ? "platform_version" : "bitness");
+    if (!detail.empty()) out.append(os ? " " : ", ").append(detail).append(os ? "" : " Bit");
+    return out;
+  }
+  if (found.contains("total_kib") && found.contains("free_kib")) {
+    std::string out = gib(found["total_kib"]);
+    return out.append(" (").append(gib(found["free_kib"])).append(" frei)");
+  }
+  return found.dump(-1, ' ', false, Ordered::error_handler_t::replace);
+}
+
+std::string format_table(const CheckOutcome& outcome) {
+  const std::string h1 = "Prüfung", h2 = "Anforderung", h3 = "Status", h4 = "Gefunden";
+  const std::size_t w3 = display_width("nicht erreicht");
+  std::size_t w1 = display_width(h1), w2 = display_width(h2), w4 = display_width(h4);
+  // Every cell but the headings comes from the page or a command.
+  struct Cells {
+    std::string feature, requirement, found;
+  };
+  std::vector<Cells> cells;
+  for (const CheckRow& row : outcome.rows) {
+    // Nothing found because the command failed: its reason is what helps.
+    const bool failed = row.found.is_null() && row.error.is_string();
+    cells.push_back({terminal_safe(row.feature), terminal_safe(row.requirement),
+                     terminal_safe(failed ? row.error.get<std::string>() : found_text(row.id, row.found))});
+    w1 = std::max(w1, display_width(cells.back().feature));
+    w2 = std::max(w2, display_width(cells.back().requirement));
+    w4 = std::max(w4, display_width(cells.back().found));
+  }
+  std::string out = pad(h1, w1) + "  " + pad(h2, w2) + "  " + pad(h3, w3) + "  " + h4 + "\n";
+  out += std::string(w1, '-') + "  " + std::string(w2, '-') + "  " + std::string(w3, '-') + "  " +
+         std::string(w4, '-') + "\n";
+  for (std::size_t i = 0; i < outcome.rows.size(); ++i) {
+    out += pad(cells[i].feature, w1) + "  " + pad(cells[i].requirement, w2) + "  " +
+           pad(outcome.rows[i].status ? "erreicht" : "nicht erreicht", w3) + "  " + cells[i].found + "\n";
+  }
+  out += "\n" + terminal_safe(outcome.verdict) + "\n";
+  return out;
+}
+
+std::string format_json(const CheckOutcome& outcome, const std::string& version, const std::string& iso_time) {
+  Ordered rows = Ordered::array();
+  for (const CheckRow& row : outcome.rows) {
+    rows.push_back({{"id", row.id.empty() ? Ordered() : Ordered(row.id)},
+                    {"feature", row.feature},
+                    {"requirement", row.requirement},
+                    {"status", row.status},
+                    {"found", row.found},
+                    {"error", row.error}});
+  }
+  const Ordered doc = {{"schema", kReportSchema},
+                       {"version", version},
+                       {"time", iso_time},
+                       {"passed", outcome.passed},
+                       {"rows", std::move(rows)}};
+  return doc.dump(2, ' ', /*ensure_ascii=*/true, Ordered::error_handler_t::replace) + "\n";
+}
+
+}  // namespace fennick

@@ -1,0 +1,26 @@
+#pragma once
+// Sizes of the main window: logical pixels made physical at the screen's
+// resolution, and the frame the system draws around the client area.
+#include <windows.h>
+
+namespace fennick::wv2 {
+
+struct PixelSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const PixelSize&) const = default;
+};
+
+// Logical pixels at `dpi` dots per inch (96 is one to one), rounded to the
+// nearest pixel.
+PixelSize scale_to_dpi(double width, double height, int dpi);
+
+// The outer size of a window with `style` and `ex_style` (and no menu) whose
+// client area has `client` size, as AdjustWindowRectEx counts the frame.
+PixelSize window_size_for_client(PixelSize client, DWORD style, DWORD ex_style);
+
+// The system's logical resolution of the screen. A program that does not
+// declare itself DPI-aware is told 96 and scaled by the system as a whole.
+int screen_dpi();
+
+}  // namespace fennick::wv2
