@@ -116,7 +116,9 @@ TEST_F(Planting, NoVersionDllBesideTheProgramOrInTheCurrentFolderIsLoaded) {
   }
   // The runtime's version was read and its engine entered: the page was asked for.
   EXPECT_NE(read_all(log).find("\"event\":\"navigate\""), std::string::npos) << read_all(log);
-  EXPECT_EQ(run(L"fennick-check.exe", L"--command check_vmrc"), "{\"ok\":false}\r\n");
+  std::string answer = run(L"fennick-check.exe", L"--command check_vmrc");
+  std::erase(answer, '\r');
+  EXPECT_EQ(answer, "{\"ok\":false}\n");
   EXPECT_FALSE(fs::exists(marker_)) << "loaded: " << read_all(marker_);
 }
 
