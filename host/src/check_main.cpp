@@ -12,6 +12,7 @@
 #include "app/console.h"
 #include "app/terminal_check.h"
 #include "probes/command_table.h"
+#include "system/library_search.h"
 #include "system/system.h"
 #include "version.h"
 
@@ -131,6 +132,7 @@ int run_command(const std::string& name, std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  fennick::load_libraries_from_the_system_folder();
   fennick::ConsoleStream out(1);
   fennick::ConsoleStream err(2);
   try {

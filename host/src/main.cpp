@@ -9,10 +9,12 @@
 #include "content/table.h"
 #include "probes/command_table.h"
 #include "shell/create_webview.h"
+#include "system/library_search.h"
 #include "system/system.h"
 
 int main() {
   using namespace fennick;
+  load_libraries_from_the_system_folder();
   try {
     const AppSettings settings = default_settings();
     const std::unique_ptr<System> system = make_platform_system();

@@ -1,18 +1,31 @@
 # Windows-only parts of the test build, run under Wine.
 
-# A powershell.exe of our own next to the test program: the program search
-# looks in the application's folder first, so the runner's tests reach it
-# instead of the system's stub.
+# A PowerShell of our own for the runner's tests: scripts/test-windows puts it
+# where Windows keeps powershell.exe (the prefix's
+# system32\WindowsPowerShell\v1.0), the one place the program takes it from.
 add_executable(fake_powershell "${CMAKE_CURRENT_LIST_DIR}/win32/fake_powershell.c")
 target_compile_options(fake_powershell PRIVATE -municode -Wall -Wextra)
 target_link_options(fake_powershell PRIVATE -municode)
-set_target_properties(fake_powershell PROPERTIES
-  OUTPUT_NAME powershell
-  RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/tests")
+set_target_properties(fake_powershell PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/tests")
 add_dependencies(fennick_unit fake_powershell)
 
-# The resource tests read fennick.exe through the version API.
-add_dependencies(fennick_unit fennick)
+# What a page could leave beside the program or in the current folder: a
+# program and a version.dll that leave a mark when they run.
+add_executable(planted_program "${CMAKE_CURRENT_LIST_DIR}/win32/planted.c")
+target_compile_options(planted_program PRIVATE -Wall -Wextra)
+set_target_properties(planted_program PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/tests/planted")
+add_library(planted_version SHARED "${CMAKE_CURRENT_LIST_DIR}/win32/planted.c"
+                                   "${CMAKE_CURRENT_LIST_DIR}/win32/planted_version.def")
+target_compile_definitions(planted_version PRIVATE FENNICK_PLANTED_LIBRARY)
+target_compile_options(planted_version PRIVATE -Wall -Wextra)
+set_target_properties(planted_version PROPERTIES
+  PREFIX ""
+  OUTPUT_NAME version
+  RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/tests/planted")
+
+# The resource tests read fennick.exe through the version API; the import
+# tests read both programs.
+add_dependencies(fennick_unit fennick fennick-check)
 target_link_libraries(fennick_unit PRIVATE version)
 
 # --- the window path against a test engine --------------------------------------
@@ -29,9 +42,10 @@ target_compile_definitions(fennick_window_path_test PRIVATE
   FENNICK_DIST_DIR="${FENNICK_DIST_DIR}"
   FENNICK_EXE="$<TARGET_FILE:fennick>"
   FENNICK_CHECK_EXE="$<TARGET_FILE:fennick-check>"
+  FENNICK_PLANTED_DIR="${CMAKE_CURRENT_BINARY_DIR}/tests/planted"
   FENNICK_ENGINE_ROOT="${FENNICK_ENGINE_ROOT}")
 set_target_properties(fennick_window_path_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/tests")
-add_dependencies(fennick_window_path_test fennick fennick-check fake_powershell)
+add_dependencies(fennick_window_path_test fennick fennick-check fake_powershell planted_program planted_version)
 
 file(GLOB FENNICK_ENGINE_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/win32/engine/*.cpp")
 # The engine stands alone, as the runtime's DLL does, but shares the

@@ -101,6 +101,7 @@ int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, s
   if (Interruption::requested()) return interrupted();
   if (no_hints) return could_not_run(err, "no start button: the engine offers no client hints");
   if (!ready) {
+    if (view.failure()) return could_not_run(err, *view.failure());
     if (!view.alive()) return could_not_run(err, "the engine ended before the page was ready");
     return could_not_run(err, "no start button: the page did not offer one");
   }

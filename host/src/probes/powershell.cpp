@@ -6,7 +6,7 @@
 namespace fennick {
 
 Result<ProcessOutput> run_powershell(System& system, std::string_view script) {
-  return system.run_hidden("powershell", {"-Command", std::string(script)});
+  return system.run_hidden("powershell", {"-NoProfile", "-Command", std::string(script)});
 }
 
 }  // namespace fennick

@@ -8,8 +8,9 @@
 
 namespace fennick {
 
-// Runs "powershell" with exactly "-Command" and `script`; no other switch, so
-// the script sees the machine's ordinary PowerShell set-up.
+// Runs "powershell" with "-NoProfile", "-Command" and `script`. Without the
+// first, a profile script that prints anything would answer for the query:
+// the presence probes count any output as "yes".
 Result<ProcessOutput> run_powershell(System& system, std::string_view script);
 
 }  // namespace fennick

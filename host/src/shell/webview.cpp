@@ -12,7 +12,12 @@ void WebView::add_init_script(const std::string& script) { install_script(script
 
 void WebView::route_origin(const std::string& origin, RequestHandler handler) {
   routes_.emplace_back(origin, std::move(handler));
-  intercept(origin, begin_setup());
+  // Failed before the setup step settles, so the held navigation never starts.
+  intercept(origin, while_alive([this, origin, settled = begin_setup()](const Result<void>& done) {
+              if (!done)
+                engine_gone("requests under " + origin + " cannot be answered by the program: " + done.error());
+              settled();
+            }));
 }
 
 void WebView::on_message(MessageHandler handler) { message_handler_ = std::move(handler); }
@@ -32,6 +37,7 @@ Result<std::string> WebView::evaluate_and_wait(const std::string& script, std::c
 }
 
 void WebView::navigate(const std::string& url) {
+  if (failure_) return;
   if (!entry_url_) entry_url_ = url;
   if (pending_setup_ > 0) {
     held_navigation_ = url;
@@ -82,7 +88,7 @@ void WebView::renderer_gone(const std::string& reason) {
                 " times within a minute (last: " + reason + ")");
     return;
   }
-  if (!entry_url_) return;
+  if (!entry_url_ || failure_) return;
   if (pending_setup_ > 0) {
     held_navigation_ = *entry_url_;
   } else {
@@ -107,6 +113,14 @@ std::optional<ContentResponse> WebView::answer_request(std::string_view url) {
     return response;
   }
   return std::nullopt;
+}
+
+ContentResponse WebView::unanswered_response() {
+  ContentResponse response;
+  response.status = 500;
+  response.reason = "Internal Server Error";
+  response.headers = {{"Content-Type", "text/plain"}};
+  return response;
 }
 
 void WebView::deliver_message(std::string_view text, std::string_view source_url) {
@@ -136,6 +150,7 @@ WebView::Settled WebView::begin_setup() {
 
 void WebView::release() {
   if (pending_setup_ > 0) --pending_setup_;
+  if (failure_) held_navigation_.reset();
   if (pending_setup_ == 0 && held_navigation_) {
     const std::string url = std::move(*held_navigation_);
     held_navigation_.reset();

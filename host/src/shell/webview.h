@@ -54,8 +54,11 @@ class WebView {
 
   // Runs in every document of the window before the document's own scripts.
   void add_init_script(const std::string& script);
-  // Requests under `origin` ("https://host") are answered by `handler`; a
-  // failure leaves the request without a response.
+  // Requests under `origin` ("https://host") are answered by `handler`; when
+  // it fails, the request gets an error, never the network's answer (the
+  // host resolves to this machine, where anything may listen). A route the
+  // engine refuses is fatal: the view fails and closes, and nothing is
+  // navigated to.
   void route_origin(const std::string& origin, RequestHandler handler);
   // Each string a top-level document posts, with that document's address.
   void on_message(MessageHandler handler);
@@ -80,6 +83,9 @@ class WebView {
   // crashing); nothing while it runs or after a person closed the window.
   const std::optional<std::string>& failure() const { return failure_; }
   void set_stall_policy(const StallPolicy& policy) { stall_policy_ = policy; }
+  // What a request under a routed origin gets when nothing answered it: an
+  // error of our own, since a request left unanswered goes to the network.
+  static ContentResponse unanswered_response();
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
   // What the renderer's failures are timed by (three within a minute end the
   // window); the steady clock unless a test drives one of its own.
@@ -92,9 +98,13 @@ class WebView {
  protected:
   // Calls the backend makes when the engine has done what it was asked.
   using Settled = std::function<void()>;
+  // The same, with whether the engine did it.
+  using Done = std::function<void(const Result<void>& done)>;
 
   virtual void install_script(const std::string& script, Settled settled) = 0;
-  virtual void intercept(const std::string& origin, Settled settled) = 0;
+  // Every request under `origin` must reach answer_request(); `done` says
+  // whether the engine will see to that.
+  virtual void intercept(const std::string& origin, Done done) = 0;
   // `done` may be empty: then nothing waits for the value.
   virtual void evaluate_script(const std::string& script, Evaluated done) = 0;
   virtual void start_navigation(const std::string& url) = 0;
@@ -138,6 +148,7 @@ class WebView {
   // For the backends. The answer to an engine's request for `url`: nothing
   // when no route takes it or its handler fails.
   std::optional<ContentResponse> answer_request(std::string_view url);
+
   // Hands a posted string to the program.
   void deliver_message(std::string_view text, std::string_view source_url);
   // The backend saw the page's renderer go (crashed, killed, unresponsive):

@@ -1,6 +1,7 @@
 #pragma once
 // The only door from the probes to the operating system. Four operations and no
 // more, so that each platform is one file and tests can swap in a fake.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -31,15 +32,31 @@ struct DiskSpace {
   std::uint64_t total_clusters = 0;
 };
 
+// How long a child may run, with everything it started. A probe's tools
+// answer within seconds; one that hangs (a stuck WMI query, a script waiting
+// on the network) must not hold the window's only thread for ever.
+inline constexpr std::chrono::milliseconds kChildTimeLimit = std::chrono::seconds(60);
+
+// What a child that ran out of time leaves its caller: a failure to start in
+// all but name, so the command fails the way it does without the program.
+inline Failure time_limit_failure(std::chrono::milliseconds limit) {
+  const auto count = limit.count();
+  return Failure{"the program did not end within " +
+                 (count % 1000 == 0 ? std::to_string(count / 1000) + " seconds" : std::to_string(count) + " ms") +
+                 " and was stopped"};
+}
+
 class System {
  public:
   virtual ~System() = default;
 
-  // Starts `program`, a bare name that each implementation looks up in the
-  // places its own header names (not just PATH), with `args`, no window,
-  // standard input the null device and both outputs captured (drained
-  // together). Waits for the end without a time limit. Failure texts:
-  // "program not found", or the system's message followed by " (os error N)".
+  // Starts `program`, a bare name located the way the platform locates one,
+  // with `args`, no window, standard input the null device and both outputs
+  // captured (drained together). Waits for the end, but no longer than the
+  // implementation's time limit (kChildTimeLimit unless a test sets another):
+  // then the child and every process it started are ended, and the run fails
+  // with time_limit_failure(). Other failure texts: "program not found", or the
+  // system's message followed by " (os error N)".
   virtual Result<ProcessOutput> run_hidden(const std::string& program, const std::vector<std::string>& args) = 0;
 
   // Opens HKEY_LOCAL_MACHINE\<subkey> (UTF-8) with KEY_READ and closes it at

@@ -23,15 +23,15 @@ using testing::FakePrograms;
 // Answers exactly the three scripts; anything else shows up on standard
 // output, where it would turn a verdict wrong.
 constexpr const char* kFakePowerShell = R"(
-[ "$#" -eq 2 ] && [ "$1" = -Command ] || { echo "unexpected arguments: $*"; exit 1; }
-case "$2" in
+[ "$#" -eq 3 ] && [ "$1" = -NoProfile ] && [ "$2" = -Command ] || { echo "unexpected arguments: $*"; exit 1; }
+case "$3" in
   'Get-WmiObject -Class Win32_Processor | Select-Object -First 1 -Property Name')
     printf '\r\nName\r\n----\r\nIntel(R) Core(TM) i5-8250U CPU @ 1.60GHz\r\n\r\n\r\n' ;;
   'Get-NetAdapter | Where-Object { $_.InterfaceType -eq 71 }')
     printf '\r\nName  InterfaceDescription      Status\r\n----  --------------------      ------\r\nWLAN  Intel(R) Wi-Fi 6 AX201     Up\r\n' ;;
   'Get-Service -Name "Safe Exam Browser Service" -ErrorAction SilentlyContinue')
     exit 0 ;;
-  *) echo "unexpected script: $2"; exit 1 ;;
+  *) echo "unexpected script: $3"; exit 1 ;;
 esac)";
 
 constexpr const char* kFakeCmd = R"(

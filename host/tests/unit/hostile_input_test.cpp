@@ -11,6 +11,9 @@
 
 #include "../../fuzz/bridge_receipt.h"
 #include "../../fuzz/content_request.h"
+#ifndef _WIN32
+#include "../../fuzz/devtools_frames.h"
+#endif
 #include "../../fuzz/probe_text.h"
 #include "bridge/bridge.h"
 #include "bridge/response.h"
@@ -36,6 +39,7 @@ TEST(FuzzCorpus, EverySavedInputPassesItsHarness) {
       {"bridge_receipt", &fuzz::check_bridge_receipt},
       {"content_request", &fuzz::check_content_request},
       {"probe_text", &fuzz::check_probe_text},
+      {"devtools_frames", &fuzz::check_devtools_frames},
   };
   for (const auto& harness : harnesses) {
     std::size_t inputs = 0;

@@ -58,11 +58,14 @@ class RecordingChannel : public ReplyChannel {
   void reject(const JsonValue& value) override { replies.push_back({false, value}); }
 };
 
-const Invocation kCpuRun{"powershell",
-                         {"-Command", "Get-WmiObject -Class Win32_Processor | Select-Object -First 1 -Property Name"}};
-const Invocation kWifiRun{"powershell", {"-Command", "Get-NetAdapter | Where-Object { $_.InterfaceType -eq 71 }"}};
+const Invocation kCpuRun{
+    "powershell",
+    {"-NoProfile", "-Command", "Get-WmiObject -Class Win32_Processor | Select-Object -First 1 -Property Name"}};
+const Invocation kWifiRun{"powershell",
+                          {"-NoProfile", "-Command", "Get-NetAdapter | Where-Object { $_.InterfaceType -eq 71 }"}};
 const Invocation kExamBrowserRun{
-    "powershell", {"-Command", "Get-Service -Name \"Safe Exam Browser Service\" -ErrorAction SilentlyContinue"}};
+    "powershell",
+    {"-NoProfile", "-Command", "Get-Service -Name \"Safe Exam Browser Service\" -ErrorAction SilentlyContinue"}};
 const Invocation kIpconfigRun{"cmd", {"/C", "ipconfig /all"}};
 const Invocation kWmicRun{"cmd", {"/C", "wmic cpu get ProcessorId"}};
 

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "probes/powershell.h"
+#include "probes/probes.h"
 #include "system/posix/posix_system.h"
 #include "system_posix_fake_programs.h"
 
@@ -46,7 +50,7 @@ TEST(PosixRunnerTest, ScriptsReachPowerShellIntact) {
                                    R"(Get-Service -Name "Safe Exam Browser Service" -ErrorAction SilentlyContinue)"}) {
     const auto run = run_powershell(system, script);
     ASSERT_TRUE(run.ok()) << run.error();
-    EXPECT_EQ(run.value().out, "[-Command]\n[" + script + "]\n");
+    EXPECT_EQ(run.value().out, "[-NoProfile]\n[-Command]\n[" + script + "]\n");
   }
 }
 
@@ -118,6 +122,45 @@ TEST(PosixRunnerTest, ExitCodeAndStandardErrorAreCapturedNotJudged) {
     EXPECT_EQ(run.value().exit_code, c.exit_code) << c.body;
     EXPECT_EQ(run.value().out, c.out) << c.body;
     EXPECT_EQ(run.value().err, c.err) << c.body;
+  }
+}
+
+// Whether `pid` is gone: no such process, or one that has died and waits only
+// to be reaped by whoever inherited it.
+bool process_gone(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && line.compare(close, 3, ") Z") == 0;
+}
+
+TEST(PosixRunnerTest, AChildOutOfTimeIsStoppedWithWhatItStarted) {
+  FakePrograms fakes;
+  const std::string started = (fakes.dir() / "started").string();
+  // One that keeps its outputs open, one that closes them and lingers; both
+  // leave a process of their own behind that would outlive them.
+  const std::string bodies[] = {
+      "sleep 600 & echo $! > '" + started + "'; sleep 600",
+      "exec >/dev/null 2>&1; sleep 600 & echo $! > '" + started + "'; sleep 600",
+  };
+  for (const auto& body : bodies) {
+    fakes.add("powershell", body);
+    PosixSystem system(std::chrono::milliseconds(400));
+    const auto run = run_powershell(system, "Get-NetAdapter");
+    ASSERT_FALSE(run.ok()) << body;
+    EXPECT_EQ(run.error(), "the program did not end within 400 ms and was stopped");
+    EXPECT_EQ(check_wifi_adapter(system).error(), run.error());
+
+    std::string pid;
+    std::ifstream(started) >> pid;
+    ASSERT_FALSE(pid.empty()) << body;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!process_gone(pid) && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(process_gone(pid)) << "what the child started still runs: " << body;
+    std::filesystem::remove(started);
   }
 }
 

@@ -58,6 +58,7 @@ TEST(ContentOrigin, OneRuleForRequestsAndMessageSources) {
 class ScriptedEngine final : public WebView {
  public:
   std::vector<Settled> unconfirmed;
+  std::vector<Done> routes;  // the same routes' confirmations, to refuse them
   std::vector<std::string> log;
   bool gone = false;
   std::chrono::steady_clock::time_point clock{};
@@ -86,9 +87,10 @@ class ScriptedEngine final : public WebView {
     log.push_back("script " + script);
     unconfirmed.push_back(std::move(settled));
   }
-  void intercept(const std::string& origin, Settled settled) override {
+  void intercept(const std::string& origin, Done done) override {
     log.push_back("route " + origin);
-    unconfirmed.push_back(std::move(settled));
+    routes.push_back(done);
+    unconfirmed.push_back([done] { done({}); });
   }
   void evaluate_script(const std::string& script, Evaluated done) override {
     log.push_back("evaluate " + script);
@@ -122,6 +124,25 @@ TEST(WebViewBase, FirstNavigationWaitsForEveryScriptAndRoute) {
   // Later navigations go at once.
   engine.navigate("https://fennick.localhost/#/uebersicht");
   EXPECT_EQ(engine.log.back(), "navigate https://fennick.localhost/#/uebersicht");
+}
+
+TEST(WebViewBase, ARouteTheEngineRefusesIsFatalAndNothingIsLoaded) {
+  ScriptedEngine engine;
+  engine.add_init_script("a");
+  engine.route_origin("https://fennick.localhost",
+                      [](std::string_view) { return Result<ContentResponse>(ContentResponse{}); });
+  engine.navigate("https://fennick.localhost/");
+  engine.unconfirmed[0]();
+  engine.routes[0](Failure{"Fetch.enable failed: refused"});
+  EXPECT_TRUE(engine.gone);
+  ASSERT_TRUE(engine.failure().has_value());
+  EXPECT_EQ(*engine.failure(),
+            "requests under https://fennick.localhost cannot be answered by the program: Fetch.enable failed: refused");
+  EXPECT_NE(engine.run(), 0);
+  // Neither the held navigation, nor a later one, nor a reload after a crash.
+  engine.navigate("https://fennick.localhost/");
+  engine.renderer_gone("crashed");
+  for (const auto& line : engine.log) EXPECT_FALSE(line.starts_with("navigate")) << line;
 }
 
 TEST(WebViewBase, ConfirmationAfterTheViewIsGoneIsHarmless) {

@@ -100,6 +100,38 @@ TEST(WebView2Runtime, VersionsCompareAsNumbersPartByPart) {
       {"100.0.0.0", "99.9.9.9", 1},       {"", "86.0.616.0", -1},
   };
   for (const auto& c : cases) EXPECT_EQ(wv2::compare_versions(c.a, c.b), c.order) << c.a << " vs " << c.b;
+
+  // Many parts, as anyone able to write the registry value may set: decided
+  // by the last one (it used to take seconds, the parts counted afresh each time).
+  std::string many;
+  for (int i = 0; i < 80000; ++i) many += "1.";
+  EXPECT_EQ(wv2::compare_versions(many + "2", many + "1"), 1);
+  EXPECT_EQ(wv2::compare_versions(many, many + "0"), 0);
+  EXPECT_EQ(wv2::compare_versions(std::string(80000, '.'), "86.0.616.0"), -1);
+}
+
+TEST(WebView2Runtime, ARuntimeFolderThatIsNoFullPathIsRefused) {
+  const struct {
+    const wchar_t* folder;
+    bool absolute;
+  } cases[] = {
+      {L"C:\\Program Files\\x", true},
+      {L"z:/runtime", true},
+      {L"\\\\server\\share\\rt", true},
+      {L"runtime", false},
+      {L".\\runtime", false},
+      {L"..\\runtime", false},
+      {L"C:runtime", false},
+      {L"\\runtime", false},
+      {L"\\\\", false},
+      {L"1:\\x", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wv2::is_absolute_folder(c.folder), c.absolute) << narrow(c.folder);
+
+  const auto relative = wv2::find_runtime(std::wstring(L"EBWebView-here"));
+  ASSERT_FALSE(relative.ok());
+  EXPECT_EQ(relative.error(),
+            "the WebView2 runtime named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER is not a full path: EBWebView-here");
 }
 
 TEST(WebView2Runtime, NamedFolderIsEmbeddedAndItsVersionIsTheEngineFiles) {
@@ -163,6 +195,7 @@ class WebView2Registry : public ::testing::Test {
 
   static void register_pv(const std::wstring& pv) { set_string(kUserClient, L"pv", pv); }
 
+  // `value` and its terminating NUL; NULs inside it are written as they are.
   static void set_string(const wchar_t* path, const wchar_t* name, const std::wstring& value,
                          HKEY root = HKEY_CURRENT_USER) {
     RegistryKey key;
@@ -225,6 +258,31 @@ TEST_F(WebView2Registry, InstalledRuntimeIsTheClientStateFolder) {
   ASSERT_TRUE(runtime.ok()) << runtime.error();
   EXPECT_EQ(runtime.value().type, wv2::RuntimeType::kInstalled);
   EXPECT_EQ(narrow(runtime.value().folder), r.value().folder);
+}
+
+TEST_F(WebView2Registry, AValueIsCutAtANulInside) {
+  using namespace std::string_literals;
+  register_pv(L"131.0.2903.70\0.999"s);
+  const auto v = installed_webview2_version();
+  ASSERT_TRUE(v.ok()) << v.error();
+  EXPECT_EQ(v.value(), "131.0.2903.70");
+
+  set_string(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}", L"EBWebView",
+             L"C:\\Runtime\\131.0.2903.70\0\\..\\..\\Users\\Public\\Downloads"s);
+  const auto r = installed_webview2_runtime();
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.value().folder, "C:\\Runtime\\131.0.2903.70");
+  EXPECT_EQ(r.value().version, "131.0.2903.70");
+}
+
+TEST_F(WebView2Registry, ARegisteredFolderThatIsNoFullPathIsRefused) {
+  register_pv(L"131.0.2903.70");
+  set_string(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}", L"EBWebView",
+             L"Application\\131.0.2903.70");
+  const auto runtime = wv2::find_runtime(std::nullopt);
+  ASSERT_FALSE(runtime.ok());
+  EXPECT_EQ(runtime.error(),
+            "no WebView2 runtime found: the registered runtime folder is not a full path: Application\\131.0.2903.70");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The Win32 runner with real processes under Wine: our own powershell.exe
-// beside this test program reports what it was given.
+// The Win32 runner with real processes under Wine: our own powershell.exe,
+// which the suite puts where Windows keeps PowerShell, reports what it was given.
 #ifdef _WIN32
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <shellapi.h>
 // clang-format on
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -84,19 +85,21 @@ TEST(Win32CommandLine, QuotesOnlyWhatNeedsIt) {
   }
 }
 
-TEST(Win32Runner, StartsOurPowershellWithExactlyCommandAndTheScript) {
+TEST(Win32Runner, StartsOurPowershellWithNoProfileCommandAndTheScript) {
   Win32System system;
   ScopedVariable exit_code(L"FENNICK_FAKE_EXIT", L"3");
   auto run = run_powershell(system, kSafeExamBrowserQuery);
   ASSERT_TRUE(run.ok()) << run.error();
   const auto report = FakeReport::parse(run.value().out);
 
-  EXPECT_EQ(report["cmdline"],
-            R"(powershell -Command "Get-Service -Name \"Safe Exam Browser Service\" -ErrorAction SilentlyContinue")");
-  ASSERT_EQ(report["argc"], "3");
-  ASSERT_EQ(report.argv.size(), 3u);
-  EXPECT_EQ(report.argv[1], "-Command");
-  EXPECT_EQ(report.argv[2], kSafeExamBrowserQuery);
+  EXPECT_EQ(report["cmdline"], R"(powershell -NoProfile -Command "Get-Service -Name \"Safe Exam Browser Service\" )"
+                               R"(-ErrorAction SilentlyContinue")");
+  EXPECT_EQ(report["profile"], "<missing>");
+  ASSERT_EQ(report["argc"], "4");
+  ASSERT_EQ(report.argv.size(), 4u);
+  EXPECT_EQ(report.argv[1], "-NoProfile");
+  EXPECT_EQ(report.argv[2], "-Command");
+  EXPECT_EQ(report.argv[3], kSafeExamBrowserQuery);
   EXPECT_EQ(report["stdin"], "eof");
   // A non-zero exit is data, not a failure of the runner.
   EXPECT_EQ(run.value().exit_code, 3u);
@@ -143,7 +146,7 @@ TEST(Win32Runner, CollectsTenMegabytesOfStandardErrorBesideStandardOutput) {
   ASSERT_TRUE(run.ok()) << run.error();
   EXPECT_EQ(run.value().err.size(), 10u << 20);
   EXPECT_EQ(run.value().err.find_first_not_of('E'), std::string::npos);
-  EXPECT_EQ(FakeReport::parse(run.value().out).argv.at(2), "Get-Anything");
+  EXPECT_EQ(FakeReport::parse(run.value().out).argv.at(3), "Get-Anything");
   EXPECT_EQ(run.value().exit_code, 1u);
 }
 
@@ -154,6 +157,47 @@ TEST(Win32Runner, ProbesIgnoreExitCodeAndStandardError) {
   // Our fake always prints, so both presence probes answer true.
   EXPECT_EQ(check_wifi_adapter(system).value(), true);
   EXPECT_EQ(check_safe_exam_browser(system).value(), true);
+}
+
+TEST(Win32Runner, AProfileThatPrintsDecidesNoPresence) {
+  Win32System system;
+  // PowerShell finds nothing; only a profile script would have spoken.
+  ScopedVariable quiet(L"FENNICK_FAKE_QUIET", L"1");
+  EXPECT_EQ(check_wifi_adapter(system).value(), false);
+  EXPECT_EQ(check_safe_exam_browser(system).value(), false);
+}
+
+TEST(Win32Runner, AChildOutOfTimeIsStoppedWithWhatItStarted) {
+  wchar_t tmp[MAX_PATH + 1];
+  GetTempPathW(MAX_PATH + 1, tmp);
+  const std::wstring started = std::wstring(tmp) + L"fennick-started-" + std::to_wstring(GetCurrentProcessId());
+  DeleteFileW(started.c_str());
+  ScopedVariable hang(L"FENNICK_FAKE_HANG", started);
+  Win32System system(std::chrono::milliseconds(1500));
+  const auto run = run_powershell(system, "Get-NetAdapter");
+  ASSERT_FALSE(run.ok());
+  EXPECT_EQ(run.error(), "the program did not end within 1500 ms and was stopped");
+  EXPECT_EQ(check_cpu(system).error(), "Error executing PowerShell command: " + run.error());
+
+  std::string pid;
+  std::ifstream(started.c_str()) >> pid;
+  DeleteFileW(started.c_str());
+  ASSERT_FALSE(pid.empty());
+  const Handle sleeper(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(pid))));
+  if (sleeper) {
+    EXPECT_EQ(WaitForSingleObject(sleeper.get(), 10000), WAIT_OBJECT_0) << "what the child started still runs";
+  }
+}
+
+TEST(Win32Runner, ProgramsStartInTheSystemFolder) {
+  Win32System system;
+  const auto run = system.run_hidden("cmd", {"/C", "cd"});
+  ASSERT_TRUE(run.ok()) << run.error();
+  wchar_t expected[MAX_PATH + 1];
+  GetSystemDirectoryW(expected, MAX_PATH + 1);
+  std::string out = run.value().out;
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  EXPECT_EQ(CompareStringOrdinal(widen(out).c_str(), -1, expected, -1, TRUE), CSTR_EQUAL) << out;
 }
 
 TEST(Win32Runner, ProgramFoundNowhereIsNotFound) {
@@ -172,7 +216,7 @@ class ScratchProgram {
     folder_ = std::wstring(tmp) + L"fennick-test-" + std::to_wstring(GetCurrentProcessId());
     CreateDirectoryW(folder_.c_str(), nullptr);
     path_ = folder_ + L"\\" + name;
-    CopyFileW((test_program_folder() + L"\\powershell.exe").c_str(), path_.c_str(), FALSE);
+    CopyFileW((test_program_folder() + L"\\fake_powershell.exe").c_str(), path_.c_str(), FALSE);
   }
   ScratchProgram(const ScratchProgram&) = delete;
   ScratchProgram& operator=(const ScratchProgram&) = delete;
@@ -200,6 +244,31 @@ TEST(Win32Runner, FindsAProgramThroughPath) {
   EXPECT_EQ(FakeReport::parse(run.value().out)["cmdline"], R"(fennick-on-path "a b")");
 }
 
+TEST(Win32Runner, NeverRunsAProgramBesideThisExecutable) {
+  const std::wstring beside = test_program_folder() + L"\\fennick-beside.exe";
+  ASSERT_TRUE(CopyFileW((test_program_folder() + L"\\fake_powershell.exe").c_str(), beside.c_str(), FALSE));
+  Win32System system;
+  auto run = system.run_hidden("fennick-beside", {});
+  DeleteFileW(beside.c_str());
+  ASSERT_FALSE(run.ok());
+  EXPECT_EQ(run.error(), "program not found");
+}
+
+TEST(Win32Runner, ARelativePathEntryIsNoPlaceToLookIn) {
+  ScratchProgram program(L"fennick-relative.exe");
+  wchar_t old_cwd[MAX_PATH + 1];
+  GetCurrentDirectoryW(MAX_PATH + 1, old_cwd);
+  ASSERT_TRUE(SetCurrentDirectoryW(program.folder().c_str()));
+  std::wstring path(32768, L'\0');
+  path.resize(GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size())));
+  ScopedVariable relative(L"PATH", L".;" + path);
+  Win32System system;
+  auto run = system.run_hidden("fennick-relative", {});
+  SetCurrentDirectoryW(old_cwd);
+  ASSERT_FALSE(run.ok());
+  EXPECT_EQ(run.error(), "program not found");
+}
+
 TEST(Win32Runner, NeverRunsAProgramFromTheCurrentDirectory) {
   ScratchProgram program(L"fennick-in-cwd.exe");
   wchar_t old_cwd[MAX_PATH + 1];
@@ -214,11 +283,13 @@ TEST(Win32Runner, NeverRunsAProgramFromTheCurrentDirectory) {
 
 TEST(Win32Runner, RefusedStartGivesTheSystemMessageAndCode) {
   // Found by the search, but no program: the start itself fails.
-  const std::wstring junk = test_program_folder() + L"\\fennick-not-a-program.exe";
-  { std::ofstream(junk.c_str(), std::ios::binary) << "this is no executable"; }
+  ScratchProgram program(L"fennick-not-a-program.exe");
+  { std::ofstream(program.path().c_str(), std::ios::binary | std::ios::trunc) << "this is no executable"; }
+  std::wstring path(32768, L'\0');
+  path.resize(GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size())));
+  ScopedVariable extended(L"PATH", path + L";" + program.folder());
   Win32System system;
   auto run = system.run_hidden("fennick-not-a-program", {});
-  DeleteFileW(junk.c_str());
   ASSERT_FALSE(run.ok());
   const std::string& text = run.error();
   EXPECT_NE(text, "program not found");

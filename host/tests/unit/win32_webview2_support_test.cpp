@@ -84,15 +84,15 @@ TEST(WebView2Support, RootRequestBecomesTheEntryPageWithItsHeadersAndBody) {
   };
   const auto answer = handler("https://fennick.localhost/");
   ASSERT_TRUE(answer.ok());
-  const auto parts = std::optional<WebResponseParts>(web_response_parts(answer.value()));
-  EXPECT_EQ(parts->status, 200);
-  EXPECT_EQ(parts->reason, L"OK");
-  EXPECT_EQ(parts->headers, L"Content-Type: text/html\r\nAccess-Control-Allow-Origin: https://fennick.localhost");
+  const WebResponseParts parts = web_response_parts(answer.value());
+  EXPECT_EQ(parts.status, 200);
+  EXPECT_EQ(parts.reason, L"OK");
+  EXPECT_EQ(parts.headers, L"Content-Type: text/html\r\nAccess-Control-Allow-Origin: https://fennick.localhost");
   const auto direct = handle_content_request(content_table(), "https://fennick.localhost/");
   ASSERT_TRUE(direct.ok());
-  EXPECT_EQ(parts->body, direct.value().body);
+  EXPECT_EQ(parts.body, direct.value().body);
 
-  auto stream = body_stream(parts->body);
+  auto stream = body_stream(parts.body);
   ASSERT_TRUE(stream.ok()) << stream.error();
   EXPECT_EQ(read_all(stream.value().get()), direct.value().body);
 }

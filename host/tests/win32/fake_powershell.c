@@ -1,5 +1,7 @@
-/* Stands in for powershell.exe in the runner's tests under Wine: it is placed
-   next to the test program, where the search finds it before the system's.
+/* Stands in for powershell.exe in the runner's tests under Wine: the test
+   suite puts it where Windows keeps PowerShell, the Wine prefix's
+   system32\WindowsPowerShell\v1.0. Without -NoProfile it first prints a
+   banner line ("profile:loaded"), as a user's profile script may.
    It reports what it was given, one "key:value" line each, in UTF-8:
      cmdline:<the command line as received>
      argc:<n>  then  argv<i>:<argument>  as the C runtime split it
@@ -10,7 +12,10 @@
      console-window:none | console-window:shown
    FENNICK_FAKE_STDERR_MB=<n> first writes n MiB to standard error, before any
    of the above, so a parent that reads standard output alone would hang.
-   FENNICK_FAKE_EXIT=<n> ends with exit code n. */
+   FENNICK_FAKE_EXIT=<n> ends with exit code n.
+   FENNICK_FAKE_QUIET=1 reports nothing: only the banner, if any, is printed.
+   FENNICK_FAKE_HANG=<file> starts a copy of itself that never ends, writes
+   that copy's process id into <file>, and never ends either. */
 #include <windows.h>
 
 #include <stdio.h>
@@ -49,7 +54,41 @@ static int env_number(const wchar_t* name) {
   return _wtoi(buf);
 }
 
+/* A copy of this program that sleeps for ever, started as a child would start
+   its own helpers; its process id goes to `file`. */
+static void start_sleeper(const wchar_t* file) {
+  wchar_t self[MAX_PATH + 1];
+  GetModuleFileNameW(NULL, self, MAX_PATH + 1);
+  SetEnvironmentVariableW(L"FENNICK_FAKE_HANG", NULL);
+  SetEnvironmentVariableW(L"FENNICK_FAKE_SLEEP", L"1");
+  STARTUPINFOW si;
+  PROCESS_INFORMATION pi;
+  memset(&si, 0, sizeof si);
+  si.cb = sizeof si;
+  wchar_t line[] = L"powershell";
+  if (!CreateProcessW(self, line, NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) ExitProcess(97);
+  HANDLE f = CreateFileW(file, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (f == INVALID_HANDLE_VALUE) ExitProcess(96);
+  char pid[16];
+  snprintf(pid, sizeof pid, "%lu", pi.dwProcessId);
+  write_all(f, pid, (DWORD)strlen(pid));
+  CloseHandle(f);
+}
+
 int wmain(int argc, wchar_t** argv) {
+  if (env_number(L"FENNICK_FAKE_SLEEP") == 1) Sleep(INFINITE);
+  int no_profile = 0;
+  for (int i = 1; i < argc; ++i) no_profile |= _wcsicmp(argv[i], L"-NoProfile") == 0;
+  if (!no_profile) put_line("profile", L"loaded");
+
+  wchar_t hang[MAX_PATH + 1];
+  const DWORD hang_length = GetEnvironmentVariableW(L"FENNICK_FAKE_HANG", hang, MAX_PATH + 1);
+  if (hang_length > 0 && hang_length <= MAX_PATH) {
+    start_sleeper(hang);
+    Sleep(INFINITE);
+  }
+  if (env_number(L"FENNICK_FAKE_QUIET") == 1) return 0;
+
   int megabytes = env_number(L"FENNICK_FAKE_STDERR_MB");
   if (megabytes > 0) {
     static char chunk[1 << 20];

@@ -127,10 +127,6 @@ class TerminalCheck : public ::testing::Test {
     fs::create_directories(folder_ / "app");
     ASSERT_TRUE(CopyFileW(engine_run::wine_path(FENNICK_CHECK_EXE).c_str(),
                           (folder_ / "app" / "fennick-check.exe").c_str(), FALSE));
-    // The program's folder is searched first: the exam-browser probe finds
-    // this one, as the test's own command table does.
-    ASSERT_TRUE(CopyFileW((engine_run::program_folder() + L"\\powershell.exe").c_str(),
-                          (folder_ / "app" / "powershell.exe").c_str(), FALSE));
   }
   void TearDown() override {
     std::error_code ignored;

@@ -1,6 +1,6 @@
 // fennick.exe's whole window path under Wine, against the test engine in
-// win32/engine: the program is copied alone into a folder (with our own
-// powershell.exe, which the probes find first there), finds the engine through
+// win32/engine: the program is copied alone into a folder (the probes find
+// our own powershell.exe where Windows keeps PowerShell), finds the engine through
 // WEBVIEW2_BROWSER_EXECUTABLE_FOLDER or the registry, and the engine's log of
 // what the shell did is checked against the content handler, the bridge's
 // scripts and this machine's own answers to the seven commands.
@@ -44,7 +44,6 @@ constexpr const char* kCommands[] = {
     "check_vmrc", "get_unique_hardware_hash"};
 
 using engine_run::engine_folder;
-using engine_run::program_folder;
 using engine_run::Started;
 using engine_run::wine_path;
 
@@ -58,8 +57,6 @@ class WindowPath : public ::testing::Test {
     fs::remove_all(folder_);
     fs::create_directories(folder_ / "app");
     ASSERT_TRUE(CopyFileW(wine_path(FENNICK_EXE).c_str(), (folder_ / "app" / "fennick.exe").c_str(), FALSE));
-    ASSERT_TRUE(CopyFileW((program_folder() + L"\\powershell.exe").c_str(),
-                          (folder_ / "app" / "powershell.exe").c_str(), FALSE));
   }
   void TearDown() override {
     std::error_code ignored;
@@ -323,7 +320,7 @@ void expect_window_path(const Started& r, int runtime_type, bool vmware_register
     if (cmd == "check_vmrc") {
       EXPECT_EQ(replies[0], response_script(c.callback, JsonValue(vmware_registered)));
     }
-    // Our powershell.exe beside the program prints, so the service "exists";
+    // Our powershell.exe in the prefix prints, so the service "exists";
     // Wine's own prints nothing.
     if (cmd == "check_safe_exam_browser") {
       EXPECT_EQ(replies[0], response_script(c.callback, JsonValue(true)));
@@ -399,6 +396,13 @@ TEST_F(WindowPath, RuntimesThatCannotBeEnteredEndInTheFatalMessage) {
            system_error_text(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND))},
       {"controller refused", "controller-result 0x80004005\nclose\n", engine_folder(kCurrentVersion),
        "the WebView2 controller could not be created: " + system_error_text(E_FAIL)},
+      // Unrouted, the origin's requests would go to whatever listens on this
+      // machine's port 443, and the bridge would trust its page.
+      {"content route refused", "filter-result 0x80004005\nrequest https://fennick.localhost/\nclose\n",
+       engine_folder(kCurrentVersion),
+       "requests under https://fennick.localhost cannot be answered by the program: "
+       "AddWebResourceRequestedFilter failed: " +
+           system_error_text(E_FAIL)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -176,7 +176,11 @@ void ChromiumWebView::send_browser(const std::string& method, Json params, Callb
 }
 
 void ChromiumWebView::send(const std::string& method, Json params, Callback done) {
-  if (pipe_) pipe_->send(session_id_, method, std::move(params), std::move(done));
+  if (pipe_) {
+    pipe_->send(session_id_, method, std::move(params), std::move(done));
+  } else if (done) {
+    done(Failure{"the browser is gone"});
+  }
 }
 
 Result<nlohmann::json> ChromiumWebView::call(const std::string& method, Json params,
@@ -330,13 +334,15 @@ void ChromiumWebView::install_script(const std::string& script, Settled settled)
        [settled = std::move(settled)](const Result<Json>&) { settled(); });
 }
 
-void ChromiumWebView::intercept(const std::string& origin, Settled settled) {
+void ChromiumWebView::intercept(const std::string& origin, Done done) {
   // Each Fetch.enable replaces the patterns before it, so it names them all.
   intercepted_.push_back(origin);
   Json patterns = Json::array();
   for (const auto& o : intercepted_) patterns.push_back({{"urlPattern", o + "/*"}, {"requestStage", "Request"}});
-  send("Fetch.enable", {{"patterns", std::move(patterns)}},
-       [settled = std::move(settled)](const Result<Json>&) { settled(); });
+  send("Fetch.enable", {{"patterns", std::move(patterns)}}, [done = std::move(done)](const Result<Json>& enabled) {
+    if (!enabled) return done(Failure{"Fetch.enable failed: " + enabled.error()});
+    done({});
+  });
 }
 
 void ChromiumWebView::evaluate_script(const std::string& script, Evaluated done) {

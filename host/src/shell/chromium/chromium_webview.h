@@ -51,7 +51,7 @@ class ChromiumWebView final : public WebView {
 
  protected:
   void install_script(const std::string& script, Settled settled) override;
-  void intercept(const std::string& origin, Settled settled) override;
+  void intercept(const std::string& origin, Done done) override;
   void evaluate_script(const std::string& script, Evaluated done) override;
   void start_navigation(const std::string& url) override;
   bool pump_once(int timeout_ms) override;

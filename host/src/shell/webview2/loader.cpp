@@ -7,9 +7,10 @@ namespace fennick::wv2 {
 
 Result<EnvironmentEntry> load_loader(const std::wstring& folder) {
   const std::wstring path = folder + L"\\" + kLoaderFileName;
-  // The altered search order makes the loader's own dependencies come from
-  // its folder and the system, not from the current directory.
-  HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  // The loader's own dependencies come from its folder and the system folder
+  // alone: neither the current folder nor PATH is searched.
+  HMODULE module =
+      LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (module == nullptr) {
     return Failure{"the WebView2 loader could not be loaded from " + narrow(path) + ": " + last_error_text()};
   }

@@ -1,9 +1,11 @@
 #include "shell/webview2/profile.h"
 
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "platform/win32/wide.h"
 
@@ -27,11 +29,80 @@ std::wstring local_app_data_folder() {
   return folder;
 }
 
+namespace {
+
+// The long form, so that the runtime's deep cache folders can be reached.
+std::wstring long_form(const std::wstring& path) {
+  if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') return L"\\\\?\\" + path;
+  return path;
+}
+
+// Removes `path` with everything below it. A link (a junction, a symbolic
+// link, any reparse point) is removed as the link it is and never entered:
+// what it points at lies outside the folder and is not ours.
+void remove_without_following(const std::wstring& path, DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    DeleteFileW(path.c_str());
+    return;
+  }
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    WIN32_FIND_DATAW found{};
+    HANDLE search =
+        FindFirstFileExW((path + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        remove_without_following(path + L"\\" + name, found.dwFileAttributes);
+      } while (FindNextFileW(search, &found));
+      FindClose(search);
+    }
+  }
+  RemoveDirectoryW(path.c_str());
+}
+
+// "D:P(A;OICI;FA;;;<the user's SID>)": full access for the user running us,
+// inherited by everything inside, and nothing from the folder above: the
+// temporary folder's name can be guessed, and what is in it is not for others.
+Result<LocalMemory<void>> owner_only_descriptor() {
+  HANDLE raw_token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw_token)) return system_failure(GetLastError());
+  const Handle token(raw_token);
+  DWORD size = 0;
+  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> user(size);
+  if (size == 0 || !GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) {
+    return system_failure(GetLastError());
+  }
+  LPWSTR sid_text = nullptr;
+  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid_text)) {
+    return system_failure(GetLastError());
+  }
+  const LocalMemory<wchar_t> sid(sid_text);
+  const std::wstring sddl = L"D:P(A;OICI;FA;;;" + std::wstring(sid.get()) + L")";
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
+    return system_failure(GetLastError());
+  }
+  return LocalMemory<void>(descriptor);
+}
+
+}  // namespace
+
+void remove_folder_tree(const std::wstring& dir) {
+  const std::wstring path = long_form(dir);
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  remove_without_following(path, attributes);
+}
+
 void Profile::TemporaryFolderTraits::release(const std::wstring& dir) noexcept {
   // The runtime's own processes may hold files a little past the view's end;
   // what they still hold stays in the temporary folder for the system to clear.
-  std::error_code ec;
-  fs::remove_all(fs::path(dir), ec);
+  remove_folder_tree(dir);
 }
 
 namespace {
@@ -89,10 +160,13 @@ Result<Profile> Profile::take(const std::wstring& wanted, bool own_when_in_use) 
   sweep_temporary(temp);
   // The process id and the tick count name it; a name already taken is never
   // shared, the next one is tried.
+  auto descriptor = owner_only_descriptor();
+  if (!descriptor) return Failure{"no private temporary profile folder could be made: " + descriptor.error()};
+  SECURITY_ATTRIBUTES owner_only{sizeof(SECURITY_ATTRIBUTES), descriptor.value().get(), FALSE};
   for (unsigned attempt = 0; attempt < 16; ++attempt) {
     const std::wstring dir = temp + kTemporaryPrefix + std::to_wstring(GetCurrentProcessId()) + L"-" +
                              std::to_wstring(GetTickCount64() + attempt);
-    if (CreateDirectoryW(dir.c_str(), nullptr)) {
+    if (CreateDirectoryW(dir.c_str(), &owner_only)) {
       profile.dir_ = dir;
       profile.temporary_.reset(dir);
       // Held for the run, so that a later run's sweep leaves the folder alone.

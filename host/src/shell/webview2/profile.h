@@ -12,6 +12,9 @@
 
 namespace fennick::wv2 {
 
+// Removes `dir` and everything below it; a link inside is removed as a link,
+// never followed. What cannot be removed stays.
+void remove_folder_tree(const std::wstring& dir);
 // `identifier` as a folder under the user's local application-data folder;
 // empty when that folder is not known, so the runtime picks its own place.
 std::wstring user_data_folder(std::wstring_view local_app_data, std::string_view identifier);
@@ -23,7 +26,7 @@ class Profile {
  public:
   // `wanted` while no other instance of ours holds its lock. When one does,
   // a view with `own_when_in_use` gets a temporary folder under the system's
-  // temporary folder, removed with this object; the others share `wanted`,
+  // temporary folder, open to the user alone and removed with this object; the others share `wanted`,
   // as the runtime allows for views with the same options. Empty `wanted`
   // leaves the choice to the runtime.
   static Result<Profile> take(const std::wstring& wanted, bool own_when_in_use);

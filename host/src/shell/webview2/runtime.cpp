@@ -1,5 +1,6 @@
 #include "shell/webview2/runtime.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cwchar>
@@ -35,22 +36,54 @@ HRESULT STDAPICALLTYPE create_through_engine(PCWSTR /*browser_folder: chosen alr
   return g_engine.entry(true, static_cast<int>(g_engine.type), user_data_folder, options, handler);
 }
 
-std::uint64_t version_part(std::string_view version, std::size_t index) {
-  for (std::size_t i = 0; i < index; ++i) {
-    const auto dot = version.find('.');
-    if (dot == std::string_view::npos) return 0;
-    version.remove_prefix(dot + 1);
-  }
-  version = version.substr(0, version.find('.'));
+// The number a version part stands for; text that is not one counts as 0.
+std::uint64_t part_value(std::string_view part) {
   std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(version.data(), version.data() + version.size(), value);
-  return error == std::errc() && end == version.data() + version.size() ? value : 0;
+  const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+  return error == std::errc() && end == part.data() + part.size() ? value : 0;
 }
 
-std::size_t version_parts(std::string_view version) {
-  std::size_t n = 1;
-  for (char c : version) n += c == '.';
-  return n;
+// Takes the next part off the front of `version`, and the dot after it.
+std::string_view next_part(std::string_view& version) {
+  const auto dot = version.find('.');
+  const std::string_view part = version.substr(0, dot);
+  version.remove_prefix(dot == std::string_view::npos ? version.size() : dot + 1);
+  return part;
+}
+
+// The version functions, taken from the system folder's version.dll when
+// first needed. Imported at load time, the DLL would be looked for beside
+// the executable first: it is not one of the libraries Windows always takes
+// from the system folder, and the executable may lie in Downloads.
+struct VersionFunctions {
+  decltype(&GetFileVersionInfoSizeW) size = nullptr;
+  decltype(&GetFileVersionInfoW) info = nullptr;
+  decltype(&VerQueryValueW) query = nullptr;
+};
+
+template <typename Function>
+Function function_of(HMODULE module, const char* name) {
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+Result<VersionFunctions> version_functions() {
+  static const Result<VersionFunctions> loaded = []() -> Result<VersionFunctions> {
+    // Loaded for the process's lifetime, like the engine.
+    HMODULE module = LoadLibraryExW(L"version.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (module == nullptr) {
+      return Failure{"the system's version.dll could not be loaded: " + last_error_text()};
+    }
+    VersionFunctions functions{
+        function_of<decltype(&GetFileVersionInfoSizeW)>(module, "GetFileVersionInfoSizeW"),
+        function_of<decltype(&GetFileVersionInfoW)>(module, "GetFileVersionInfoW"),
+        function_of<decltype(&VerQueryValueW)>(module, "VerQueryValueW"),
+    };
+    if (functions.size == nullptr || functions.info == nullptr || functions.query == nullptr) {
+      return Failure{"the system's version.dll lacks the version functions"};
+    }
+    return functions;
+  }();
+  return loaded;
 }
 
 }  // namespace
@@ -62,22 +95,38 @@ std::wstring engine_path(const std::wstring& folder) {
 }
 
 int compare_versions(std::string_view a, std::string_view b) {
-  const std::size_t parts = std::max(version_parts(a), version_parts(b));
-  for (std::size_t i = 0; i < parts; ++i) {
-    const std::uint64_t x = version_part(a, i), y = version_part(b, i);
+  // One walk over both: a version of many thousand parts costs no more than
+  // its length.
+  while (!a.empty() || !b.empty()) {
+    const std::uint64_t x = part_value(next_part(a)), y = part_value(next_part(b));
     if (x != y) return x < y ? -1 : 1;
   }
   return 0;
 }
 
+// A folder the runtime may be loaded from: a drive and its root, or a network
+// share. Anything else would be looked up from the current folder, which is
+// whatever folder the program was started in.
+bool is_absolute_folder(std::wstring_view folder) {
+  const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  if (folder.size() >= 3 && folder[1] == L':' && separator(folder[2])) {
+    const wchar_t drive = folder[0];
+    return (drive >= L'A' && drive <= L'Z') || (drive >= L'a' && drive <= L'z');
+  }
+  return folder.size() >= 3 && separator(folder[0]) && separator(folder[1]) && !separator(folder[2]);
+}
+
 Result<std::string> product_version(const std::wstring& path) {
+  const auto api = version_functions();
+  if (!api) return api.failure();
+  const VersionFunctions& version = api.value();
   DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+  const DWORD size = version.size(path.c_str(), &ignored);
   if (size == 0) {
     return Failure{"no version information in " + narrow(path) + ": " + last_error_text()};
   }
   std::vector<unsigned char> data(size);
-  if (!GetFileVersionInfoW(path.c_str(), 0, size, data.data())) {
+  if (!version.info(path.c_str(), 0, size, data.data())) {
     return Failure{"no version information in " + narrow(path) + ": " + last_error_text()};
   }
   struct Translation {
@@ -86,7 +135,7 @@ Result<std::string> product_version(const std::wstring& path) {
   };
   void* block = nullptr;
   UINT bytes = 0;
-  if (VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", &block, &bytes) && block != nullptr) {
+  if (version.query(data.data(), L"\\VarFileInfo\\Translation", &block, &bytes) && block != nullptr) {
     const auto* translations = static_cast<const Translation*>(block);
     for (UINT i = 0; i < bytes / sizeof(Translation); ++i) {
       wchar_t key[64];
@@ -94,14 +143,14 @@ Result<std::string> product_version(const std::wstring& path) {
                     translations[i].code_page);
       void* text = nullptr;
       UINT chars = 0;
-      if (VerQueryValueW(data.data(), key, &text, &chars) && text != nullptr && chars > 0) {
+      if (version.query(data.data(), key, &text, &chars) && text != nullptr && chars > 0) {
         std::wstring value(static_cast<const wchar_t*>(text), chars);
-        while (!value.empty() && value.back() == L'\0') value.pop_back();
+        value.resize(std::min(value.size(), value.find(L'\0')));
         if (!value.empty()) return narrow(value);
       }
     }
   }
-  if (VerQueryValueW(data.data(), L"\\", &block, &bytes) && block != nullptr && bytes >= sizeof(VS_FIXEDFILEINFO)) {
+  if (version.query(data.data(), L"\\", &block, &bytes) && block != nullptr && bytes >= sizeof(VS_FIXEDFILEINFO)) {
     const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(block);
     return std::to_string(HIWORD(fixed->dwProductVersionMS)) + "." + std::to_string(LOWORD(fixed->dwProductVersionMS)) +
            "." + std::to_string(HIWORD(fixed->dwProductVersionLS)) + "." +
@@ -112,6 +161,10 @@ Result<std::string> product_version(const std::wstring& path) {
 
 Result<Runtime> find_runtime(const std::optional<std::wstring>& browser_folder) {
   if (browser_folder && !browser_folder->empty()) {
+    if (!is_absolute_folder(*browser_folder)) {
+      return Failure{"the WebView2 runtime named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER is not a full path: " +
+                     narrow(*browser_folder)};
+    }
     auto version = product_version(engine_path(*browser_folder));
     if (!version) {
       return Failure{"the WebView2 runtime named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER has no usable engine: " +
@@ -125,7 +178,12 @@ Result<Runtime> find_runtime(const std::optional<std::wstring>& browser_folder) 
     if (reasons.starts_with(kNotFound)) reasons.erase(0, kNotFound.size());
     return Failure{std::string(kNotFound) + "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER is not set; " + reasons};
   }
-  return Runtime{widen(installed.value().folder), installed.value().version, RuntimeType::kInstalled};
+  const std::wstring folder = widen(installed.value().folder);
+  if (!is_absolute_folder(folder)) {
+    return Failure{std::string(kNotFound) +
+                   "the registered runtime folder is not a full path: " + installed.value().folder};
+  }
+  return Runtime{folder, installed.value().version, RuntimeType::kInstalled};
 }
 
 Result<Runtime> find_runtime() { return find_runtime(environment_variable(kBrowserFolderVariable)); }
@@ -137,9 +195,10 @@ Result<EnvironmentEntry> enter_engine(const Runtime& runtime) {
                    oldest + ", the oldest this program works with"};
   }
   const std::wstring path = engine_path(runtime.folder);
-  // The altered search order makes the engine's own dependencies come from
-  // its folder and the system, not from the current directory.
-  HMODULE engine = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  // The engine's own dependencies come from its folder and the system folder
+  // alone: neither the current folder nor PATH is searched.
+  HMODULE engine =
+      LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (engine == nullptr) {
     return Failure{"the WebView2 engine could not be loaded from " + narrow(path) + ": " + last_error_text()};
   }

@@ -31,15 +31,21 @@ struct Runtime {
 std::wstring engine_path(const std::wstring& folder);
 
 // Compares dotted version numbers part by part as numbers, a missing part
-// counting as 0: -1, 0 or 1. Text that is not a number counts as 0 too.
+// counting as 0: -1, 0 or 1. Text that is not a number counts as 0 too. Time
+// linear in the lengths.
 int compare_versions(std::string_view a, std::string_view b);
+
+// "C:\x" or "\\server\share": a folder that names itself without the current
+// folder's help.
+bool is_absolute_folder(std::wstring_view folder);
 
 // The "ProductVersion" string of a file's version resource, else the version
 // in its fixed part. The failure names the file and the system's reason.
 Result<std::string> product_version(const std::wstring& path);
 
 // The runtime named by `browser_folder` (the variable's value, if set), else
-// the installed one. With no runtime the failure starts with
+// the installed one. A folder that is not a full path is refused, from either
+// source. With no runtime the failure starts with
 // "no WebView2 runtime found: " and says where it looked.
 Result<Runtime> find_runtime(const std::optional<std::wstring>& browser_folder);
 

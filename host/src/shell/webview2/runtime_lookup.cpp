@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "platform/win32/wide.h"
 #include "platform/win32/win32_util.h"
 
@@ -16,7 +18,9 @@ constexpr wchar_t kClientStateKey[] =
     L"SOFTWARE\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 
 // A REG_SZ value; the registry does not promise a terminating NUL, so the
-// length comes from the byte count and any NULs at the end are dropped.
+// length comes from the byte count. A NUL inside ends the text, as it does for
+// every reader that takes the value as a C string: the part after it must not
+// become part of a path or a version.
 std::optional<std::string> read_string(HKEY key, const wchar_t* name) {
   for (int attempt = 0; attempt < 4; ++attempt) {
     DWORD type = 0, bytes = 0;
@@ -29,7 +33,7 @@ std::optional<std::string> read_string(HKEY key, const wchar_t* name) {
     if (rc == ERROR_MORE_DATA) continue;  // grew in between
     if (rc != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
     value.resize(got / sizeof(wchar_t));
-    while (!value.empty() && value.back() == L'\0') value.pop_back();
+    value.resize(std::min(value.size(), value.find(L'\0')));
     return narrow(value);
   }
   return std::nullopt;

@@ -299,13 +299,14 @@ void Webview2WebView::install_script(const std::string& script, Settled settled)
   }
 }
 
-void Webview2WebView::intercept(const std::string& origin, Settled settled) {
+void Webview2WebView::intercept(const std::string& origin, Done done) {
   // The filter is in force when the call returns.
-  if (webview_) {
-    const HRESULT hr = webview_->AddWebResourceRequestedFilter(widen(origin + "/*").c_str(), kWebResourceContextAll);
-    if (FAILED(hr)) note("requests under " + origin + " cannot be intercepted: " + system_error_text(hr));
-  }
-  settled();
+  // Closed before the view was made: nothing will ever load in it, so no
+  // request can go unanswered.
+  if (!webview_) return done({});
+  const HRESULT hr = webview_->AddWebResourceRequestedFilter(widen(origin + "/*").c_str(), kWebResourceContextAll);
+  if (FAILED(hr)) return done(Failure{"AddWebResourceRequestedFilter failed: " + system_error_text(hr)});
+  done({});
 }
 
 void Webview2WebView::evaluate_script(const std::string& script, Evaluated done) {
@@ -372,28 +373,38 @@ void Webview2WebView::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* a
 }
 
 void Webview2WebView::on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) {
+  // Only our filter brings requests here, so each one is under our origin:
+  // whatever goes wrong, it gets an answer, since the runtime sends a request
+  // we leave unanswered on to the network.
+  std::string url;
   ComPtr<ICoreWebView2WebResourceRequest> request;
-  if (FAILED(args->get_Request(request.put())) || !request) return;
   CoTaskString uri;
-  if (FAILED(request->get_Uri(uri.put())) || uri.get() == nullptr) return;
-  const std::string url = narrow(uri.str());
+  if (SUCCEEDED(args->get_Request(request.put())) && request && SUCCEEDED(request->get_Uri(uri.put())) &&
+      uri.get() != nullptr) {
+    url = narrow(uri.str());
+  }
+  std::optional<ContentResponse> answer;
+  if (!url.empty()) answer = answer_request(url);
+  if (answer && respond(args, *answer, url)) return;
+  if (!respond(args, unanswered_response(), url)) note("no error response could be made for " + url);
+}
 
-  const std::optional<ContentResponse> answer = answer_request(url);
-  if (!answer) return;
-  const WebResponseParts parts = web_response_parts(*answer);
+bool Webview2WebView::respond(ICoreWebView2WebResourceRequestedEventArgs* args, const ContentResponse& answer,
+                              const std::string& url) {
+  const WebResponseParts parts = web_response_parts(answer);
   auto stream = body_stream(parts.body);
   if (!stream) {
     note(stream.error());
-    return;
+    return false;
   }
   ComPtr<ICoreWebView2WebResourceResponse> response;
   const HRESULT hr = environment_->CreateWebResourceResponse(stream.value().get(), parts.status, parts.reason.c_str(),
                                                              parts.headers.c_str(), response.put());
   if (FAILED(hr) || !response) {
     note("no response could be made for " + url + ": " + system_error_text(FAILED(hr) ? hr : E_POINTER));
-    return;
+    return false;
   }
-  args->put_Response(response.get());
+  return SUCCEEDED(args->put_Response(response.get()));
 }
 
 void Webview2WebView::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {

@@ -56,7 +56,7 @@ class Webview2WebView final : public WebView {
 
  protected:
   void install_script(const std::string& script, Settled settled) override;
-  void intercept(const std::string& origin, Settled settled) override;
+  void intercept(const std::string& origin, Done done) override;
   void evaluate_script(const std::string& script, Evaluated done) override;
   void start_navigation(const std::string& url) override;
   bool pump_once(int timeout_ms) override;
@@ -83,6 +83,8 @@ class Webview2WebView final : public WebView {
 
   void on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args);
   void on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
+  // Puts `answer` on the request; false when the runtime would not take it.
+  bool respond(ICoreWebView2WebResourceRequestedEventArgs* args, const ContentResponse& answer, const std::string& url);
   void on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
   // Closes the controller; with a temporary profile, waits (up to a limit)
   // until the browser has let go of it, so that it can be removed.

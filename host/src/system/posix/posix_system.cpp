@@ -4,17 +4,22 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysinfo.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 extern char** environ;
@@ -84,28 +89,65 @@ class SpawnAttributes {
   bool ok_ = false;
 };
 
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until `deadline`, for poll(); 0 once it has passed.
+int ms_until(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
+}
+
+// A started child is always reaped: if we give up on it early (a failed read
+// or wait, or its time is up), its process group is killed first, so that no
+// zombie and nothing it started stays behind.
+struct GroupLeaderTraits {
+  using type = pid_t;
+  static constexpr pid_t empty() noexcept { return -1; }
+  static void release(pid_t pid) noexcept {
+    ::kill(-pid, SIGKILL);
+    kill_and_reap(pid);
+  }
+};
+
 class Child {
  public:
   explicit Child(pid_t pid) : pid_(pid) {}
 
-  Result<std::uint32_t> wait() {
+  // Nothing when the deadline passes first; the owner then kills it.
+  Result<std::optional<std::uint32_t>> wait(Clock::time_point deadline) {
     int status = 0;
-    while (::waitpid(pid_.get(), &status, 0) < 0) {
-      if (errno != EINTR) {
+    // Readable once the child has ended, where the kernel offers it.
+    const Fd ended(static_cast<int>(::syscall(SYS_pidfd_open, pid_.get(), 0)));
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+      const pid_t done = ::waitpid(pid_.get(), &status, WNOHANG);
+      if (done == pid_.get()) break;
+      if (done < 0) {
+        if (errno == EINTR) continue;
         const int error = errno;
         if (error == ECHILD) static_cast<void>(pid_.release());  // nothing left to reap
         return system_failure(error);
       }
+      if (Clock::now() >= deadline) return std::optional<std::uint32_t>();
+      if (ended) {
+        pollfd p{ended.get(), POLLIN, 0};
+        ::poll(&p, 1, ms_until(deadline));
+      } else {
+        // Its outputs are closed already, so it is all but gone as a rule;
+        // one that lingers is looked at less and less often.
+        std::this_thread::sleep_for(std::min(pause, std::chrono::milliseconds(ms_until(deadline))));
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+      }
     }
     static_cast<void>(pid_.release());
-    if (WIFEXITED(status)) return static_cast<std::uint32_t>(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return static_cast<std::uint32_t>(128 + WTERMSIG(status));
-    return static_cast<std::uint32_t>(status);
+    if (WIFEXITED(status)) return std::optional<std::uint32_t>(static_cast<std::uint32_t>(WEXITSTATUS(status)));
+    if (WIFSIGNALED(status)) return std::optional<std::uint32_t>(static_cast<std::uint32_t>(128 + WTERMSIG(status)));
+    return std::optional<std::uint32_t>(static_cast<std::uint32_t>(status));
   }
 
  private:
   // Given up on early (a failed read or wait), it is killed and reaped.
-  OwnedChild pid_;
+  UniqueHandle<GroupLeaderTraits> pid_;
 };
 
 // 0 when `path` is a regular file we may execute; otherwise why not, with
@@ -146,18 +188,21 @@ Result<std::string> locate(const std::string& program) {
 }
 
 // Reads both pipes until both report end of file, whichever has data first,
-// so a child blocked writing to one of them is always served.
-Result<std::pair<std::string, std::string>> drain(Fd out, Fd err) {
+// so a child blocked writing to one of them is always served. Nothing when the
+// deadline comes first.
+Result<std::optional<std::pair<std::string, std::string>>> drain(Fd out, Fd err, Clock::time_point deadline) {
   std::pair<std::string, std::string> captured;
   std::array<pollfd, 2> watched{{{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}}};
   std::array<std::string*, 2> sinks{&captured.first, &captured.second};
   std::array<char, 65536> buffer;  // read() fills it; zeroing 64 KiB per child cost more than our own work
   int open_streams = 2;
   while (open_streams > 0) {
-    if (::poll(watched.data(), watched.size(), -1) < 0) {
+    const int woke = ::poll(watched.data(), watched.size(), ms_until(deadline));
+    if (woke < 0) {
       if (errno == EINTR) continue;
       return system_failure(errno);
     }
+    if (woke == 0) return std::optional<std::pair<std::string, std::string>>();
     for (std::size_t i = 0; i < watched.size(); ++i) {
       if (watched[i].fd < 0 || watched[i].revents == 0) continue;
       const ssize_t got = ::read(watched[i].fd, buffer.data(), buffer.size());
@@ -171,7 +216,7 @@ Result<std::pair<std::string, std::string>> drain(Fd out, Fd err) {
       }
     }
   }
-  return captured;
+  return std::optional(std::move(captured));
 }
 
 }  // namespace
@@ -209,9 +254,12 @@ Result<ProcessOutput> PosixSystem::run_hidden(const std::string& program, const 
   sigemptyset(&no_signals);
   rc = ::posix_spawnattr_setsigdefault(attributes.get(), &all_signals);
   if (rc == 0) rc = ::posix_spawnattr_setsigmask(attributes.get(), &no_signals);
+  // A group of its own, led by the child: whatever it starts can be ended
+  // together with it.
+  if (rc == 0) rc = ::posix_spawnattr_setpgroup(attributes.get(), 0);
   if (rc == 0) {
-    rc = ::posix_spawnattr_setflags(attributes.get(),
-                                    static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
+    rc = ::posix_spawnattr_setflags(
+        attributes.get(), static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP));
   }
   if (rc != 0) return system_failure(rc);
 
@@ -224,24 +272,28 @@ Result<ProcessOutput> PosixSystem::run_hidden(const std::string& program, const 
   argv.push_back(nullptr);
 
   pid_t pid = 0;
+  const auto deadline = Clock::now() + time_limit_;
   rc = ::posix_spawn(&pid, path.value().c_str(), actions.get(), attributes.get(), argv.data(), environ);
   if (rc != 0) return system_failure(rc);
+  // Out of time, the child's owner ends its whole group on the way out.
   Child child(pid);
 
   // Our copies of the write ends must go, or the reads below never see EOF.
   out.value().write.reset();
   err.value().write.reset();
 
-  auto captured = drain(std::move(out.value().read), std::move(err.value().read));
+  auto captured = drain(std::move(out.value().read), std::move(err.value().read), deadline);
   if (!captured) return captured.failure();
+  if (!captured.value()) return time_limit_failure(time_limit_);
 
-  auto exit_code = child.wait();
+  auto exit_code = child.wait(deadline);
   if (!exit_code) return exit_code.failure();
+  if (!exit_code.value()) return time_limit_failure(time_limit_);
 
   ProcessOutput result;
-  result.exit_code = exit_code.value();
-  result.out = std::move(captured.value().first);
-  result.err = std::move(captured.value().second);
+  result.exit_code = *exit_code.value();
+  result.out = std::move(captured.value()->first);
+  result.err = std::move(captured.value()->second);
   return result;
 }
 

@@ -2,11 +2,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/win32/wide.h"
 
@@ -43,18 +46,14 @@ bool has_extension(const std::wstring& name) {
   return dot != std::wstring::npos && (sep == std::wstring::npos || dot > sep);
 }
 
-// The search order of the platform for a bare name, minus the current
-// directory: a program dropped into wherever the user started us from must not
-// be run in place of the system's own.
-std::optional<std::wstring> find_program(const std::wstring& program) {
-  std::wstring name = program;
-  if (!has_extension(name)) name += L".exe";
-  if (name.find_first_of(L"\\/:") != std::wstring::npos) {
-    if (is_file(name)) return name;
-    return std::nullopt;
-  }
+bool same_name(const std::wstring& a, const wchar_t* b) {
+  return CompareStringOrdinal(a.c_str(), -1, b, -1, TRUE) == CSTR_EQUAL;
+}
 
-  std::vector<std::wstring> dirs{executable_folder(), system_folder(), windows_folder()};
+// PATH entries that name a folder on their own: a relative one would be
+// looked up from the current folder, which is wherever the user started us.
+std::vector<std::wstring> absolute_path_entries() {
+  std::vector<std::wstring> dirs;
   const std::wstring path = path_variable();
   std::size_t start = 0;
   while (start <= path.size()) {
@@ -63,10 +62,38 @@ std::optional<std::wstring> find_program(const std::wstring& program) {
     std::wstring entry = path.substr(start, end - start);
     // PATH entries may carry quotes around folders with a ';' or spaces.
     if (entry.size() >= 2 && entry.front() == L'"' && entry.back() == L'"') entry = entry.substr(1, entry.size() - 2);
-    if (!entry.empty()) dirs.push_back(std::move(entry));
+    const bool drive = entry.size() >= 3 && entry[1] == L':' && (entry[2] == L'\\' || entry[2] == L'/');
+    const bool share = entry.size() >= 3 && entry.starts_with(L"\\\\");
+    if (drive || share) dirs.push_back(std::move(entry));
     start = end + 1;
   }
+  return dirs;
+}
 
+// Where a program of the probes comes from. Never from this executable's own
+// folder nor from the current one: both are typically Downloads, where any
+// page can leave a cmd.exe or powershell.exe. The command interpreter is the
+// system's own; PowerShell is where every Windows 10 and 11 keeps it, and
+// only when it is missing there is it sought in the system folder, the
+// Windows folder and the absolute PATH entries, in that order.
+std::optional<std::wstring> find_program(const std::wstring& program) {
+  std::wstring name = program;
+  if (!has_extension(name)) name += L".exe";
+  if (name.find_first_of(L"\\/:") != std::wstring::npos) {
+    if (is_file(name)) return name;
+    return std::nullopt;
+  }
+
+  const std::wstring system = system_folder();
+  std::vector<std::wstring> dirs;
+  if (same_name(name, L"cmd.exe")) {
+    dirs = {system};
+  } else {
+    if (same_name(name, L"powershell.exe")) dirs.push_back(join(system, L"WindowsPowerShell\\v1.0"));
+    dirs.push_back(system);
+    dirs.push_back(windows_folder());
+    for (auto& entry : absolute_path_entries()) dirs.push_back(std::move(entry));
+  }
   for (const auto& dir : dirs) {
     if (dir.empty()) continue;
     std::wstring candidate = join(dir, name);
@@ -184,11 +211,19 @@ class Drain {
   bool open_ = true;
 };
 
+using Clock = std::chrono::steady_clock;
+
+DWORD ms_until(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<DWORD>(std::clamp<long long>(left, 0, 0x7FFFFFFF));
+}
+
 // Reads both outputs to their end, whichever has data, so that a child
-// blocked on a full pipe is always released.
-Result<void> drain_both(Drain& out, Drain& err) {
-  if (auto r = out.init(); !r) return r;
-  if (auto r = err.init(); !r) return r;
+// blocked on a full pipe is always released. False when the deadline comes
+// first.
+Result<bool> drain_both(Drain& out, Drain& err, Clock::time_point deadline) {
+  if (auto r = out.init(); !r) return r.failure();
+  if (auto r = err.init(); !r) return r.failure();
   while (out.open() || err.open()) {
     std::array<HANDLE, 2> events{};
     std::array<Drain*, 2> drains{};
@@ -199,14 +234,28 @@ Result<void> drain_both(Drain& out, Drain& err) {
       drains[count] = d;
       ++count;
     }
-    const DWORD woke = WaitForMultipleObjects(count, events.data(), FALSE, INFINITE);
+    const DWORD woke = WaitForMultipleObjects(count, events.data(), FALSE, ms_until(deadline));
     if (woke == WAIT_FAILED) return last_error_failure();
+    if (woke == WAIT_TIMEOUT) return false;
     // Look at every stream, not just the one that woke us, so neither starves.
     for (DWORD i = 0; i < count; ++i) {
-      if (auto r = drains[i]->step(); !r) return r;
+      if (auto r = drains[i]->step(); !r) return r.failure();
     }
   }
-  return {};
+  return true;
+}
+
+// A job that holds the child and everything it starts, ended as one; closing
+// the last handle ends it too, so nothing outlives us either.
+Result<Handle> make_job() {
+  Handle job(CreateJobObjectW(nullptr, nullptr));
+  if (!job) return last_error_failure();
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    return last_error_failure();
+  }
+  return job;
 }
 
 bool needs_quotes(const std::wstring& arg) { return arg.empty() || arg.find_first_of(L" \t") != std::wstring::npos; }
@@ -274,14 +323,28 @@ Result<ProcessOutput> Win32System::run_hidden(const std::string& program, const 
   si.hStdOutput = out_pipe.value().theirs.get();
   si.hStdError = err_pipe.value().theirs.get();
 
+  auto job = make_job();
+  if (!job) return job.failure();
+  // The system folder as the child's current folder: cmd looks for ipconfig
+  // and wmic in its current folder first, and ours may be Downloads.
+  const std::wstring system = system_folder();
+
   PROCESS_INFORMATION pi{};
-  // The environment and current directory are inherited by passing null.
-  if (!CreateProcessW(path->c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
-                      &pi)) {
+  const auto deadline = std::chrono::steady_clock::now() + time_limit_;
+  // Suspended until it is in the job, so that nothing it starts escapes.
+  if (!CreateProcessW(path->c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr,
+                      system.empty() ? nullptr : system.c_str(), &si, &pi)) {
     return last_error_failure();
   }
   Handle process(pi.hProcess);
   Handle thread(pi.hThread);
+  if (!AssignProcessToJobObject(job.value().get(), process.get())) {
+    const Failure failure = last_error_failure();
+    TerminateProcess(process.get(), 1);
+    WaitForSingleObject(process.get(), INFINITE);
+    return failure;
+  }
+  ResumeThread(thread.get());
   thread.reset();
 
   // Only the child may hold the write ends now, or the reads never see the end.
@@ -289,19 +352,31 @@ Result<ProcessOutput> Win32System::run_hidden(const std::string& program, const 
   out_pipe.value().theirs.reset();
   err_pipe.value().theirs.reset();
 
+  // Ends the child with everything it started, and waits until it is gone.
+  const auto stop = [&] {
+    TerminateJobObject(job.value().get(), 1);
+    WaitForSingleObject(process.get(), INFINITE);
+  };
+
   ProcessOutput output;
   {
     Drain out(std::move(out_pipe.value().ours), output.out);
     Drain err(std::move(err_pipe.value().ours), output.err);
-    if (auto drained = drain_both(out, err); !drained) {
+    const auto drained = drain_both(out, err, deadline);
+    if (!drained || !drained.value()) {
       // Don't leave a child behind that nobody reads any more.
-      TerminateProcess(process.get(), 1);
-      WaitForSingleObject(process.get(), INFINITE);
-      return drained.failure();
+      stop();
+      if (!drained) return drained.failure();
+      return time_limit_failure(time_limit_);
     }
   }
 
-  if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) return last_error_failure();
+  const DWORD waited = WaitForSingleObject(process.get(), ms_until(deadline));
+  if (waited == WAIT_TIMEOUT) {
+    stop();
+    return time_limit_failure(time_limit_);
+  }
+  if (waited != WAIT_OBJECT_0) return last_error_failure();
   DWORD code = 0;
   if (!GetExitCodeProcess(process.get(), &code)) return last_error_failure();
   output.exit_code = code;

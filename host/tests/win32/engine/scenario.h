@@ -10,6 +10,7 @@
 //   close-during-creation         WM_CLOSE reaches the window while the controller is being made,
 //                                 which then never comes
 //   no-controller4                the controller does not offer ICoreWebView2Controller4
+//   filter-result <hresult>       AddWebResourceRequestedFilter refuses with this (hex)
 //   unresponsive-every <ms>       how often a stalled renderer is reported (default 2000, as the
 //                                 runtime's "every few seconds")
 //   browser-exit-after <ms>       how long after the last controller's Close() the browser holds
@@ -54,6 +55,9 @@ struct Scenario {
   unsigned browser_exit_after_ms = 500;
   std::vector<Step> page;
 };
+
+// What AddWebResourceRequestedFilter answers, for the whole run.
+inline HRESULT g_filter_result = S_OK;
 
 Scenario parse_scenario(const std::string& text);
 Scenario load_scenario();

@@ -135,6 +135,10 @@ class WebView final : public Object<ICoreWebView2> {
   }
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, WebResourceContext context) override {
     if (uri == nullptr) return E_INVALIDARG;
+    if (FAILED(g_filter_result)) {
+      Line("filter-refused").str("uri", uri).str("result", hresult_hex(g_filter_result));
+      return g_filter_result;
+    }
     filters_.emplace_back(uri);
     Line("filter").str("uri", uri).num("context", context);
     return S_OK;

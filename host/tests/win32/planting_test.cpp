@@ -1,0 +1,126 @@
+// Files a page could drop into Downloads, where students start fennick.exe,
+// never run: a version.dll, cmd.exe, powershell.exe, ipconfig.exe and
+// wmic.exe that leave a mark when they do are put beside copies of both
+// programs and into the folder they are started from.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine_run.h"
+#include "platform/win32/wide.h"
+#include "platform/win32/win32_util.h"
+
+namespace fennick {
+namespace {
+
+namespace fs = std::filesystem;
+using engine_run::engine_folder;
+using engine_run::ScopedVariable;
+using engine_run::wine_path;
+
+constexpr const wchar_t* kPlantedPrograms[] = {L"cmd.exe", L"powershell.exe", L"ipconfig.exe", L"wmic.exe"};
+
+std::string read_all(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class Planting : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+    folder_ = fs::path(temp) / ("fennick-planting-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    downloads_ = folder_ / "Downloads";
+    current_ = folder_ / "started-from";
+    fs::create_directories(downloads_);
+    fs::create_directories(current_);
+    ASSERT_TRUE(CopyFileW(wine_path(FENNICK_EXE).c_str(), (downloads_ / "fennick.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(wine_path(FENNICK_CHECK_EXE).c_str(), (downloads_ / "fennick-check.exe").c_str(), FALSE));
+    const std::wstring planted = wine_path(FENNICK_PLANTED_DIR);
+    for (const fs::path& dir : {downloads_, current_}) {
+      for (const wchar_t* name : kPlantedPrograms) {
+        ASSERT_TRUE(CopyFileW((planted + L"\\planted_program.exe").c_str(), (dir / name).c_str(), FALSE));
+      }
+      ASSERT_TRUE(CopyFileW((planted + L"\\version.dll").c_str(), (dir / "version.dll").c_str(), FALSE));
+    }
+    marker_ = folder_ / "ran.txt";
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!HasFailure()) fs::remove_all(folder_, ignored);
+  }
+
+  // Starts Downloads\<program> from the other folder, as a person would from
+  // a shortcut or a console there; its standard output comes back.
+  std::string run(const wchar_t* program, const std::wstring& arguments) {
+    ScopedVariable marker(L"FENNICK_PLANTED_MARKER", marker_.wstring());
+    // A file of its own for each run: Wine's console host may hold the last
+    // one's handle a moment longer.
+    const fs::path out_file = folder_ / ("out-" + std::to_string(++runs_) + ".txt");
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    Handle out(CreateFileW(out_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    EXPECT_TRUE(out);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = out.get();
+    si.hStdError = out.get();
+    const std::wstring path = (downloads_ / program).wstring();
+    std::wstring line = L"\"" + path + L"\" " + arguments;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, current_.c_str(),
+                        &si, &pi)) {
+      ADD_FAILURE() << "could not start " << narrow(path) << ": " << system_error_text(GetLastError());
+      return {};
+    }
+    const Handle process(pi.hProcess);
+    const Handle thread(pi.hThread);
+    out.reset();
+    EXPECT_EQ(WaitForSingleObject(process.get(), 120000), WAIT_OBJECT_0) << narrow(line);
+    return read_all(out_file);
+  }
+
+  fs::path folder_, downloads_, current_, marker_;
+  int runs_ = 0;
+};
+
+TEST_F(Planting, TheProbesRunOnlyTheSystemsPrograms) {
+  for (const wchar_t* command : {L"get_unique_hardware_hash", L"check_wifi_adapter", L"check_cpu"}) {
+    const std::string answer = run(L"fennick-check.exe", std::wstring(L"--command ") + command);
+    // A real answer, from the system's tools (or their absence).
+    EXPECT_TRUE(answer.starts_with("{\"ok\":") || answer.starts_with("{\"error\":")) << answer;
+  }
+  EXPECT_FALSE(fs::exists(marker_)) << "ran: " << read_all(marker_);
+}
+
+TEST_F(Planting, NoVersionDllBesideTheProgramOrInTheCurrentFolderIsLoaded) {
+  // fennick.exe reads the engine's version through the version functions.
+  const fs::path scenario = folder_ / "scenario.txt";
+  const fs::path log = folder_ / "engine.log";
+  std::ofstream(scenario, std::ios::binary) << "close\n";
+  {
+    ScopedVariable browser(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", engine_folder("131.0.2903.70"));
+    ScopedVariable play(L"FENNICK_TEST_ENGINE_SCENARIO", scenario.wstring());
+    ScopedVariable write(L"FENNICK_TEST_ENGINE_LOG", log.wstring());
+    run(L"fennick.exe", L"");
+  }
+  // The runtime's version was read and its engine entered: the page was asked for.
+  EXPECT_NE(read_all(log).find("\"event\":\"navigate\""), std::string::npos) << read_all(log);
+  std::string answer = run(L"fennick-check.exe", L"--command check_vmrc");
+  std::erase(answer, '\r');
+  EXPECT_EQ(answer, "{\"ok\":false}\n");
+  EXPECT_FALSE(fs::exists(marker_)) << "loaded: " << read_all(marker_);
+}
+
+}  // namespace
+}  // namespace fennick
