@@ -1,16 +1,7 @@
-// libFuzzer entry point: a finding prints what went wrong and aborts, which
-// makes libFuzzer keep the input as a crash.
-#include <cstdio>
-#include <cstdlib>
-
+// libFuzzer entry point: a finding aborts the run (see fuzz_support.h).
 #include "devtools_frames.h"
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string finding = fennick::fuzz::check_devtools_frames(fennick::fuzz::bytes_of(data, size));
-  if (!finding.empty()) {
-    std::printf("fuzz finding: %s\n", finding.c_str());
-    std::fflush(stdout);
-    std::abort();
-  }
-  return 0;
+  return fennick::fuzz::report(fennick::fuzz::check_devtools_frames(fennick::fuzz::bytes_of(data, size)));
 }

@@ -4,6 +4,8 @@
 // suite replays the saved corpus through the same checks.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -60,5 +62,16 @@ class Findings {
  private:
   std::string first_;
 };
+
+// What a fuzz target does with a check's answer: a finding is printed and the
+// run aborted, which makes libFuzzer keep the input as a crash.
+inline int report(const std::string& finding) {
+  if (!finding.empty()) {
+    std::printf("fuzz finding: %s\n", finding.c_str());
+    std::fflush(stdout);
+    std::abort();
+  }
+  return 0;
+}
 
 }  // namespace fennick::fuzz

@@ -38,6 +38,18 @@ inline std::wstring engine_folder(std::string_view name) {
 
 inline std::wstring program_folder() { return executable_folder(); }
 
+// A fresh folder of one test under the temporary folder, named by `prefix`,
+// this process and the running test; empty when there is no temporary folder.
+inline fs::path fresh_test_folder(const std::string& prefix) {
+  wchar_t temp[MAX_PATH];
+  if (GetTempPathW(MAX_PATH, temp) == 0) return {};
+  const fs::path folder = fs::path(temp) / (prefix + "-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
 using testing::ScopedVariable;
 
 struct Started {

@@ -34,11 +34,8 @@ std::string read_all(const fs::path& file) {
 class Planting : public ::testing::Test {
  protected:
   void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
-    folder_ = fs::path(temp) / ("fennick-planting-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
+    folder_ = engine_run::fresh_test_folder("fennick-planting");
+    ASSERT_FALSE(folder_.empty());
     downloads_ = folder_ / "Downloads";
     current_ = folder_ / "started-from";
     fs::create_directories(downloads_);

@@ -119,11 +119,8 @@ bool overlaps(const json& a, const json& b) { return a[0] < b[2] && b[0] < a[2] 
 class TerminalCheck : public ::testing::Test {
  protected:
   void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
-    folder_ = fs::path(temp) / ("fennick-terminal-check-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
+    folder_ = engine_run::fresh_test_folder("fennick-terminal-check");
+    ASSERT_FALSE(folder_.empty());
     fs::create_directories(folder_ / "app");
     ASSERT_TRUE(CopyFileW(engine_run::wine_path(FENNICK_CHECK_EXE).c_str(),
                           (folder_ / "app" / "fennick-check.exe").c_str(), FALSE));

@@ -50,11 +50,8 @@ using engine_run::wine_path;
 class WindowPath : public ::testing::Test {
  protected:
   void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
-    folder_ = fs::path(temp) / ("fennick-window-path-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
+    folder_ = engine_run::fresh_test_folder("fennick-window-path");
+    ASSERT_FALSE(folder_.empty());
     fs::create_directories(folder_ / "app");
     ASSERT_TRUE(CopyFileW(wine_path(FENNICK_EXE).c_str(), (folder_ / "app" / "fennick.exe").c_str(), FALSE));
   }

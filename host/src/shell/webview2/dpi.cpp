@@ -1,5 +1,7 @@
 #include "shell/webview2/dpi.h"
 
+#include "shell/webview2/window_metrics.h"
+
 namespace fennick::wv2 {
 namespace {
 
@@ -61,11 +63,7 @@ int window_dpi(HWND hwnd) {
     const UINT dpi = get(hwnd);
     if (dpi > 0) return static_cast<int>(dpi);
   }
-  HDC screen = GetDC(nullptr);
-  if (screen == nullptr) return 96;
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
-  ReleaseDC(nullptr, screen);
-  return dpi > 0 ? dpi : 96;
+  return screen_dpi();
 }
 
 }  // namespace fennick::wv2

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/win32/wide.h"
+#include "system/win32/program_lookup.h"
 
 namespace fennick {
 
@@ -20,87 +21,6 @@ namespace {
 constexpr std::string_view kNotFound = "program not found";
 
 Failure last_error_failure() { return system_failure(GetLastError()); }
-
-// --- program lookup -----------------------------------------------------------
-
-std::wstring system_folder() { return fetch_path(GetSystemDirectoryW); }
-std::wstring windows_folder() { return fetch_path(GetWindowsDirectoryW); }
-
-std::wstring path_variable() {
-  return fetch_path([](wchar_t* b, DWORD n) { return GetEnvironmentVariableW(L"PATH", b, n); });
-}
-
-bool is_file(const std::wstring& path) {
-  const DWORD attrs = GetFileAttributesW(path.c_str());
-  return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-std::wstring join(std::wstring dir, const std::wstring& name) {
-  if (!dir.empty() && dir.back() != L'\\' && dir.back() != L'/') dir.push_back(L'\\');
-  return dir + name;
-}
-
-bool has_extension(const std::wstring& name) {
-  const auto dot = name.find_last_of(L'.');
-  const auto sep = name.find_last_of(L"\\/");
-  return dot != std::wstring::npos && (sep == std::wstring::npos || dot > sep);
-}
-
-bool same_name(const std::wstring& a, const wchar_t* b) {
-  return CompareStringOrdinal(a.c_str(), -1, b, -1, TRUE) == CSTR_EQUAL;
-}
-
-// PATH entries that name a folder on their own: a relative one would be
-// looked up from the current folder, which is wherever the user started us.
-std::vector<std::wstring> absolute_path_entries() {
-  std::vector<std::wstring> dirs;
-  const std::wstring path = path_variable();
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find(L';', start);
-    if (end == std::wstring::npos) end = path.size();
-    std::wstring entry = path.substr(start, end - start);
-    // PATH entries may carry quotes around folders with a ';' or spaces.
-    if (entry.size() >= 2 && entry.front() == L'"' && entry.back() == L'"') entry = entry.substr(1, entry.size() - 2);
-    const bool drive = entry.size() >= 3 && entry[1] == L':' && (entry[2] == L'\\' || entry[2] == L'/');
-    const bool share = entry.size() >= 3 && entry.starts_with(L"\\\\");
-    if (drive || share) dirs.push_back(std::move(entry));
-    start = end + 1;
-  }
-  return dirs;
-}
-
-// Where a program of the probes comes from. Never from this executable's own
-// folder nor from the current one: both are typically Downloads, where any
-// page can leave a cmd.exe or powershell.exe. The command interpreter is the
-// system's own; PowerShell is where every Windows 10 and 11 keeps it, and
-// only when it is missing there is it sought in the system folder, the
-// Windows folder and the absolute PATH entries, in that order.
-std::optional<std::wstring> find_program(const std::wstring& program) {
-  std::wstring name = program;
-  if (!has_extension(name)) name += L".exe";
-  if (name.find_first_of(L"\\/:") != std::wstring::npos) {
-    if (is_file(name)) return name;
-    return std::nullopt;
-  }
-
-  const std::wstring system = system_folder();
-  std::vector<std::wstring> dirs;
-  if (same_name(name, L"cmd.exe")) {
-    dirs = {system};
-  } else {
-    if (same_name(name, L"powershell.exe")) dirs.push_back(join(system, L"WindowsPowerShell\\v1.0"));
-    dirs.push_back(system);
-    dirs.push_back(windows_folder());
-    for (auto& entry : absolute_path_entries()) dirs.push_back(std::move(entry));
-  }
-  for (const auto& dir : dirs) {
-    if (dir.empty()) continue;
-    std::wstring candidate = join(dir, name);
-    if (is_file(candidate)) return candidate;
-  }
-  return std::nullopt;
-}
 
 // --- pipes ----------------------------------------------------------------------
 

@@ -11,11 +11,6 @@ HRESULT STDMETHODCALLTYPE Controller::Close() {
   return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Controller::get_CoreWebView2(ICoreWebView2** webview) {
-  if (webview == nullptr) return E_POINTER;
-  *webview = webview_.get();
-  if (*webview != nullptr) (*webview)->AddRef();
-  return S_OK;
-}
+HRESULT STDMETHODCALLTYPE Controller::get_CoreWebView2(ICoreWebView2** webview) { return hand_out(webview_, webview); }
 
 }  // namespace fennick::wv2::engine

@@ -20,11 +20,7 @@ class Controller final : public Object<ICoreWebView2Controller4> {
   Controller(HWND parent, ComPtr<WebView> webview, bool offer4, std::function<void()> on_close)
       : parent_(parent), webview_(std::move(webview)), offer4_(offer4), on_close_(std::move(on_close)) {}
 
-  HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override {
-    if (visible == nullptr) return E_POINTER;
-    *visible = visible_;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override { return hand_out(visible_, visible); }
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
     visible_ = visible;
     Line("controller-visible")
@@ -32,11 +28,7 @@ class Controller final : public Object<ICoreWebView2Controller4> {
         .flag("window_visible", IsWindowVisible(parent_) != FALSE);
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override {
-    if (bounds == nullptr) return E_POINTER;
-    *bounds = bounds_;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override { return hand_out(bounds_, bounds); }
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
     bounds_ = bounds;
     Line("bounds")
@@ -68,11 +60,7 @@ class Controller final : public Object<ICoreWebView2Controller4> {
   HRESULT STDMETHODCALLTYPE remove_LostFocus(EventRegistrationToken) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(IUnknown*, EventRegistrationToken*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override {
-    if (parent == nullptr) return E_POINTER;
-    *parent = parent_;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override { return hand_out(parent_, parent); }
   HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND parent) override {
     parent_ = parent;
     return S_OK;
@@ -96,11 +84,7 @@ class Controller final : public Object<ICoreWebView2Controller4> {
   HRESULT STDMETHODCALLTYPE remove_RasterizationScaleChanged(EventRegistrationToken) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_BoundsMode(BoundsMode*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE put_BoundsMode(BoundsMode) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* value) override {
-    if (value == nullptr) return E_POINTER;
-    *value = allow_drop_;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* value) override { return hand_out(allow_drop_, value); }
   HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL value) override {
     allow_drop_ = value;
     Line("allow-external-drop").flag("value", value != FALSE);

@@ -15,15 +15,8 @@ namespace fennick::wv2::engine {
 HRESULT STDMETHODCALLTYPE Environment::CreateCoreWebView2Controller(
     HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
   if (handler == nullptr) return E_POINTER;
-  wchar_t title[256] = {};
-  GetWindowTextW(parent, title, 256);
-  RECT client{};
-  GetClientRect(parent, &client);
   {
     Line line("create-controller");
-    line.str("title", title)
-        .num("client_width", client.right - client.left)
-        .num("client_height", client.bottom - client.top);
     describe_window(line, parent);
   }
   auto done = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::share(handler);

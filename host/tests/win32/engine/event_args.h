@@ -37,11 +37,7 @@ class MessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventArgs
 class ProcessFailedArgs final : public Object<ICoreWebView2ProcessFailedEventArgs> {
  public:
   explicit ProcessFailedArgs(ProcessFailedKind kind) : kind_(kind) {}
-  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind* kind) override {
-    if (kind == nullptr) return E_POINTER;
-    *kind = kind_;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind* kind) override { return hand_out(kind_, kind); }
 
  private:
   bool answers(REFIID riid) const override { return riid == kIidProcessFailedEventArgs; }

@@ -34,6 +34,13 @@ std::string rect_json(const RECT& r) {
 }
 
 void describe_window(Line& line, HWND hwnd) {
+  wchar_t title[256] = {};
+  GetWindowTextW(hwnd, title, 256);
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  line.str("title", title)
+      .num("client_width", client.right - client.left)
+      .num("client_height", client.bottom - client.top);
   RECT window{};
   GetWindowRect(hwnd, &window);
   const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);

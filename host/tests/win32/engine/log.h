@@ -39,9 +39,9 @@ class Line {
 // [left, top, right, bottom]
 std::string rect_json(const RECT& r);
 
-// Where the window is and what kind it is, against the whole virtual screen:
-// "window" and "screen" as [left, top, right, bottom], and the DPI the window
-// is drawn at.
+// The window's title and client size, where it is and what kind it is,
+// against the whole virtual screen: "window" and "screen" as [left, top,
+// right, bottom], and the DPI the window is drawn at.
 void describe_window(Line& line, HWND hwnd);
 
 }  // namespace fennick::wv2::engine

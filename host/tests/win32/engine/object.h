@@ -23,6 +23,23 @@ ComPtr<T> make(Args&&... args) {
   return ComPtr<T>::adopt(new T(std::forward<Args>(args)...));
 }
 
+// A getter's answer: `value` into `out`, or E_POINTER when there is no out.
+template <class T>
+HRESULT hand_out(const T& value, T* out) {
+  if (out == nullptr) return E_POINTER;
+  *out = value;
+  return S_OK;
+}
+
+// The same for an interface, with a reference of the caller's own.
+template <class T, class I>
+HRESULT hand_out(const ComPtr<T>& value, I** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = value.get();
+  if (*out != nullptr) (*out)->AddRef();
+  return S_OK;
+}
+
 inline HRESULT copy_out(std::wstring_view text, LPWSTR* out) {
   if (out == nullptr) return E_POINTER;
   *out = co_task_copy(text);

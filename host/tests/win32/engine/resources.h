@@ -95,27 +95,15 @@ class Response final : public Object<FullWebResourceResponse> {
         status_(status),
         reason_(reason != nullptr ? reason : L""),
         headers_(make<ResponseHeaders>(headers != nullptr ? headers : L"")) {}
-  HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
-    if (content == nullptr) return E_POINTER;
-    *content = content_.get();
-    if (*content != nullptr) (*content)->AddRef();
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override { return hand_out(content_, content); }
   HRESULT STDMETHODCALLTYPE put_Content(IStream* content) override {
     content_ = ComPtr<IStream>::share(content);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpResponseHeaders** headers) override {
-    if (headers == nullptr) return E_POINTER;
-    *headers = headers_.get();
-    (*headers)->AddRef();
-    return S_OK;
+    return hand_out(headers_, headers);
   }
-  HRESULT STDMETHODCALLTYPE get_StatusCode(int* status) override {
-    if (status == nullptr) return E_POINTER;
-    *status = status_;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_StatusCode(int* status) override { return hand_out(status_, status); }
   HRESULT STDMETHODCALLTYPE put_StatusCode(int status) override {
     status_ = status;
     return S_OK;
@@ -146,7 +134,7 @@ class Request final : public Object<FullWebResourceRequest> {
   HRESULT STDMETHODCALLTYPE put_Method(LPCWSTR) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
     if (content == nullptr) return E_POINTER;
-    *content = nullptr;
+    *content = nullptr;  // a GET has no body
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_Content(IStream*) override { return E_NOTIMPL; }
@@ -161,16 +149,10 @@ class ResourceRequestedArgs final : public Object<FullWebResourceRequestedEventA
  public:
   explicit ResourceRequestedArgs(std::wstring uri) : request_(make<Request>(std::move(uri))) {}
   HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
-    if (request == nullptr) return E_POINTER;
-    *request = request_.get();
-    (*request)->AddRef();
-    return S_OK;
+    return hand_out(request_, request);
   }
   HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2WebResourceResponse** response) override {
-    if (response == nullptr) return E_POINTER;
-    *response = response_.get();
-    if (*response != nullptr) (*response)->AddRef();
-    return S_OK;
+    return hand_out(response_, response);
   }
   HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override {
     response_ = ComPtr<ICoreWebView2WebResourceResponse>::share(response);

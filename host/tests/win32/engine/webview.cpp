@@ -12,14 +12,7 @@ namespace fennick::wv2::engine {
 void WebView::play(std::size_t index) {
   if (closed_ || index >= page_.size()) return;
   if (index == 0) {
-    wchar_t title[256] = {};
-    GetWindowTextW(parent_, title, 256);
-    RECT client{};
-    GetClientRect(parent_, &client);
     Line line("page");
-    line.str("title", title)
-        .num("client_width", client.right - client.left)
-        .num("client_height", client.bottom - client.top);
     describe_window(line, parent_);
   }
   if (page_[index].verb == "stall") {

@@ -30,10 +30,7 @@ class WebView final : public Object<ICoreWebView2> {
   void closed() { closed_ = true; }
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
-    if (settings == nullptr) return E_POINTER;
-    *settings = settings_.get();
-    (*settings)->AddRef();
-    return S_OK;
+    return hand_out(settings_, settings);
   }
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return copy_out(source_, uri); }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
