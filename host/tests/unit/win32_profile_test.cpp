@@ -63,6 +63,9 @@ bool make_folder_link(const std::wstring& link, const std::wstring& target) {
   const Handle process(pi.hProcess);
   const Handle thread(pi.hThread);
   WaitForSingleObject(process.get(), 10000);
+  // Wine cannot always wait for a Unix process: its handle may be signalled
+  // before `ln` has run, so the link itself is what is waited for.
+  for (int round = 0; round < 200 && !is_link(); ++round) Sleep(50);
   return is_link();
 }
 

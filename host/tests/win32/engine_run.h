@@ -52,6 +52,32 @@ inline fs::path fresh_test_folder(const std::string& prefix) {
 
 using testing::ScopedVariable;
 
+// A test on a fresh folder of its own, holding a copy of one of our programs
+// in app/ as a student's download would; the folder goes when the test passed.
+class ProgramFolderTest : public ::testing::Test {
+ protected:
+  ProgramFolderTest(std::string prefix, const char* built, std::string name)
+      : prefix_(std::move(prefix)), built_(built), name_(std::move(name)) {}
+  void SetUp() override {
+    folder_ = fresh_test_folder(prefix_);
+    ASSERT_FALSE(folder_.empty());
+    fs::create_directories(folder_ / "app");
+    ASSERT_TRUE(CopyFileW(wine_path(built_).c_str(), program().c_str(), FALSE));
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!HasFailure()) fs::remove_all(folder_, ignored);
+  }
+  fs::path program() const { return folder_ / "app" / name_; }
+
+  fs::path folder_;
+
+ private:
+  std::string prefix_;
+  const char* built_;
+  std::string name_;
+};
+
 struct Started {
   ProcessOutput output;
   std::vector<nlohmann::json> log;

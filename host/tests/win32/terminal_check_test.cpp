@@ -116,26 +116,14 @@ std::vector<std::string> lines(const std::string& text) {
 
 bool overlaps(const json& a, const json& b) { return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3]; }
 
-class TerminalCheck : public ::testing::Test {
+class TerminalCheck : public engine_run::ProgramFolderTest {
  protected:
-  void SetUp() override {
-    folder_ = engine_run::fresh_test_folder("fennick-terminal-check");
-    ASSERT_FALSE(folder_.empty());
-    fs::create_directories(folder_ / "app");
-    ASSERT_TRUE(CopyFileW(engine_run::wine_path(FENNICK_CHECK_EXE).c_str(),
-                          (folder_ / "app" / "fennick-check.exe").c_str(), FALSE));
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    if (!HasFailure()) fs::remove_all(folder_, ignored);
-  }
+  TerminalCheck() : ProgramFolderTest("fennick-terminal-check", FENNICK_CHECK_EXE, "fennick-check.exe") {}
 
   Started check(const std::vector<std::string>& args, const std::string& scenario,
                 const std::optional<std::wstring>& browser_folder = engine_folder(kCurrentVersion)) {
-    return engine_run::run_with_engine(folder_, folder_ / "app" / "fennick-check.exe", args, scenario, browser_folder);
+    return engine_run::run_with_engine(folder_, program(), args, scenario, browser_folder);
   }
-
-  fs::path folder_;
 };
 
 // Nothing of the check's window reaches a screen, the taskbar or the focus,

@@ -47,24 +47,13 @@ using engine_run::engine_folder;
 using engine_run::Started;
 using engine_run::wine_path;
 
-class WindowPath : public ::testing::Test {
+class WindowPath : public engine_run::ProgramFolderTest {
  protected:
-  void SetUp() override {
-    folder_ = engine_run::fresh_test_folder("fennick-window-path");
-    ASSERT_FALSE(folder_.empty());
-    fs::create_directories(folder_ / "app");
-    ASSERT_TRUE(CopyFileW(wine_path(FENNICK_EXE).c_str(), (folder_ / "app" / "fennick.exe").c_str(), FALSE));
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    if (!HasFailure()) fs::remove_all(folder_, ignored);
-  }
+  WindowPath() : ProgramFolderTest("fennick-window-path", FENNICK_EXE, "fennick.exe") {}
 
   Started start(const std::string& scenario, const std::optional<std::wstring>& browser_folder) {
-    return engine_run::run_with_engine(folder_, folder_ / "app" / "fennick.exe", {}, scenario, browser_folder);
+    return engine_run::run_with_engine(folder_, program(), {}, scenario, browser_folder);
   }
-
-  fs::path folder_;
 };
 
 // --- the page the engine plays ------------------------------------------------
