@@ -82,7 +82,6 @@ class WebView {
   // Why the engine could not go on (its main process died, or the page kept
   // crashing); nothing while it runs or after a person closed the window.
   const std::optional<std::string>& failure() const { return failure_; }
-  void set_stall_policy(const StallPolicy& policy) { stall_policy_ = policy; }
   // What a request under a routed origin gets when nothing answered it: an
   // error of our own, since a request left unanswered goes to the network.
   static ContentResponse unanswered_response();
