@@ -75,22 +75,22 @@ constexpr std::string_view kCommandSource = "command.";
 
 }  // namespace
 
-const CheckRowSpec* row_by_feature(std::string_view feature) {
-  for (const CheckRowSpec& row : kCheckRows) {
+const CheckRowInfo* row_by_feature(std::string_view feature) {
+  for (const CheckRowInfo& row : kCheckRows) {
     if (row.feature == feature) return &row;
   }
   return nullptr;
 }
 
-const CheckRowSpec* row_by_id(std::string_view id) {
-  for (const CheckRowSpec& row : kCheckRows) {
+const CheckRowInfo* row_by_id(std::string_view id) {
+  for (const CheckRowInfo& row : kCheckRows) {
     if (row.id == id) return &row;
   }
   return nullptr;
 }
 
 Ordered found_for(std::string_view id, const RunEvidence& evidence) {
-  const CheckRowSpec* row = row_by_id(id);
+  const CheckRowInfo* row = row_by_id(id);
   if (!row) return Ordered();
   const std::string_view source = row->source;
   if (source.starts_with(kCommandSource)) return from_command(source.substr(kCommandSource.size()), evidence);
@@ -112,7 +112,7 @@ Ordered found_for(std::string_view id, const RunEvidence& evidence) {
 }
 
 Ordered error_for(std::string_view id, const RunEvidence& evidence) {
-  const CheckRowSpec* row = row_by_id(id);
+  const CheckRowInfo* row = row_by_id(id);
   if (!row || !row->source.starts_with(kCommandSource)) return Ordered();
   const auto it = evidence.answers.find(std::string(row->source.substr(kCommandSource.size())));
   return it != evidence.answers.end() && !it->second.ok && it->second.value.is_string() ? it->second.value : Ordered();
@@ -150,7 +150,7 @@ std::string found_text(std::string_view id, const Ordered& found) {
     const auto it = found.find(name);
     return it != found.end() && it->is_string() ? it->get<std::string>() : std::string();
   };
-  const CheckRowSpec* row = row_by_id(id);
+  const CheckRowInfo* row = row_by_id(id);
   const std::string_view source = row ? row->source : std::string_view();
   if (source == "hints.platform" || source == "hints.architecture") {
     const bool os = source == "hints.platform";

@@ -37,8 +37,8 @@ struct RunEvidence {
 };
 
 // The row the page labels `feature`, or null when rows.json has none.
-const CheckRowSpec* row_by_feature(std::string_view feature);
-const CheckRowSpec* row_by_id(std::string_view id);
+const CheckRowInfo* row_by_feature(std::string_view feature);
+const CheckRowInfo* row_by_id(std::string_view id);
 
 // The found value of the row `id`, taken from the source rows.json names for it.
 nlohmann::ordered_json found_for(std::string_view id, const RunEvidence& evidence);

@@ -135,8 +135,8 @@ int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, s
   evidence.page = check_page.measurements();
   for (const Json& row : page->value("rows", Json::array())) {
     const std::string feature = row.value("feature", "");
-    const CheckRowSpec* spec = row_by_feature(feature);
-    const std::string id = spec ? std::string(spec->id) : std::string();
+    const CheckRowInfo* known = row_by_feature(feature);
+    const std::string id = known ? std::string(known->id) : std::string();
     outcome.rows.push_back({id, feature, row.value("requirement", ""), row.value("status", "") == "erreicht",
                             found_for(id, evidence), error_for(id, evidence)});
   }

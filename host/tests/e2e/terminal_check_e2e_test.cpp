@@ -68,7 +68,7 @@ TEST(TerminalCheck, PassingLaptopAsJson) {
   // The real page's rows, each recognised: page and program read one list.
   std::vector<std::string> ids, listed;
   for (const auto& row : doc["rows"]) ids.push_back(row["id"].is_string() ? row["id"].get<std::string>() : "?");
-  for (const CheckRowSpec& row : kCheckRows) listed.emplace_back(row.id);
+  for (const CheckRowInfo& row : kCheckRows) listed.emplace_back(row.id);
   EXPECT_EQ(ids, listed);
   EXPECT_EQ(listed, (std::vector<std::string>{"os", "device_id", "architecture", "processor", "cores", "memory", "disk",
                                               "wifi", "seb", "vmrc", "benchmark"}));

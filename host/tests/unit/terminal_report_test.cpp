@@ -92,7 +92,7 @@ TEST(TerminalReport, EveryRowThePageListsHasASourceThisProgramReads) {
   run.answers["check_vmrc"] = {true, true};
   run.answers["get_unique_hardware_hash"] = {true, "b1de6ae5e506a9de"};
   ASSERT_EQ(std::size(kCheckRows), 11u);
-  for (const CheckRowSpec& row : kCheckRows) {
+  for (const CheckRowInfo& row : kCheckRows) {
     EXPECT_FALSE(found_for(row.id, run).is_null()) << row.id << " from " << row.source;
     EXPECT_EQ(row_by_feature(row.feature), &row) << row.feature;
   }
