@@ -3,15 +3,11 @@
 #include <sddl.h>
 #include <shlobj.h>
 
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "platform/win32/wide.h"
 
 namespace fennick::wv2 {
-
-namespace fs = std::filesystem;
 
 std::wstring user_data_folder(std::wstring_view local_app_data, std::string_view identifier) {
   if (local_app_data.empty() || identifier.empty()) return {};
@@ -110,6 +106,20 @@ namespace {
 constexpr wchar_t kLockName[] = L"\\fennick.lock";
 constexpr wchar_t kTemporaryPrefix[] = L"fennick-profile-";
 
+// Creates `dir` and the folders above it that are missing; true when it is a
+// folder afterwards. Win32 rather than std::filesystem, whose paths bring the
+// whole locale and stream library into the executable.
+bool create_folder_tree(const std::wstring& dir) {
+  const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  for (std::size_t i = 1; i < dir.size(); ++i) {
+    if (!separator(dir[i]) || separator(dir[i - 1]) || dir[i - 1] == L':') continue;
+    CreateDirectoryW(dir.substr(0, i).c_str(), nullptr);  // what exists already stays
+  }
+  CreateDirectoryW(dir.c_str(), nullptr);
+  const DWORD attributes = GetFileAttributesW(dir.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 HANDLE open_lock(const std::wstring& dir) {
   const std::wstring lock = dir + kLockName;
   return CreateFileW(lock.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
@@ -142,9 +152,7 @@ void Profile::sweep_temporary(const std::wstring& temp) {
 Result<Profile> Profile::take(const std::wstring& wanted, bool own_when_in_use) {
   Profile profile;
   if (wanted.empty()) return profile;
-  std::error_code ec;
-  fs::create_directories(fs::path(wanted), ec);
-  if (!ec) {
+  if (create_folder_tree(wanted)) {
     profile.lock_.reset(open_lock(wanted));
   }
   if (profile.lock_ || !own_when_in_use) {
