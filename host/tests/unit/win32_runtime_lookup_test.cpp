@@ -14,6 +14,13 @@
 namespace fennick::wv2 {
 namespace {
 
+// What the variable WEBVIEW2_BROWSER_EXECUTABLE_FOLDER = `folder` gives.
+LoaderOverrides named(std::wstring folder) {
+  LoaderOverrides overrides;
+  overrides.browser_folder = Override{std::move(folder), "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"};
+  return overrides;
+}
+
 RuntimeRegistration missing(std::string key) { return {std::move(key), false, std::nullopt}; }
 RuntimeRegistration with_pv(std::string key, std::optional<std::string> pv) {
   return {std::move(key), true, std::move(pv)};
@@ -128,7 +135,7 @@ TEST(WebView2Runtime, ARuntimeFolderThatIsNoFullPathIsRefused) {
   };
   for (const auto& c : cases) EXPECT_EQ(wv2::is_absolute_folder(c.folder), c.absolute) << narrow(c.folder);
 
-  const auto relative = wv2::find_runtime(std::wstring(L"EBWebView-here"));
+  const auto relative = wv2::find_runtime(named(L"EBWebView-here"));
   ASSERT_FALSE(relative.ok());
   EXPECT_EQ(relative.error(),
             "the WebView2 runtime named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER is not a full path: EBWebView-here");
@@ -136,12 +143,12 @@ TEST(WebView2Runtime, ARuntimeFolderThatIsNoFullPathIsRefused) {
 
 TEST(WebView2Runtime, NamedFolderIsEmbeddedAndItsVersionIsTheEngineFiles) {
   // An empty value counts as unset, as an unset variable does.
-  const auto unset = wv2::find_runtime(std::wstring());
+  const auto unset = wv2::find_runtime(named(L""));
   ASSERT_FALSE(unset.ok());
   EXPECT_EQ(unset.error().rfind("no WebView2 runtime found: WEBVIEW2_BROWSER_EXECUTABLE_FOLDER is not set; ", 0), 0u)
       << unset.error();
 
-  const auto absent = wv2::find_runtime(std::wstring(L"C:\\nowhere\\fennick-runtime"));
+  const auto absent = wv2::find_runtime(named(L"C:\\nowhere\\fennick-runtime"));
   ASSERT_FALSE(absent.ok());
   EXPECT_NE(absent.error().find("C:\\nowhere\\fennick-runtime\\EBWebView\\x64\\EmbeddedBrowserWebView.dll"),
             std::string::npos)
@@ -254,7 +261,7 @@ TEST_F(WebView2Registry, InstalledRuntimeIsTheClientStateFolder) {
   EXPECT_EQ(r.value().folder, "C:\\Users\\x\\AppData\\Local\\Microsoft\\EdgeWebView\\Application\\131.0.2903.70");
   EXPECT_EQ(r.value().version, "131.0.2903.70");
 
-  const auto runtime = wv2::find_runtime(std::nullopt);
+  const auto runtime = wv2::find_runtime(LoaderOverrides{});
   ASSERT_TRUE(runtime.ok()) << runtime.error();
   EXPECT_EQ(runtime.value().type, wv2::RuntimeType::kInstalled);
   EXPECT_EQ(narrow(runtime.value().folder), r.value().folder);
@@ -279,10 +286,13 @@ TEST_F(WebView2Registry, ARegisteredFolderThatIsNoFullPathIsRefused) {
   register_pv(L"131.0.2903.70");
   set_string(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}", L"EBWebView",
              L"Application\\131.0.2903.70");
-  const auto runtime = wv2::find_runtime(std::nullopt);
+  const auto runtime = wv2::find_runtime(LoaderOverrides{});
   ASSERT_FALSE(runtime.ok());
-  EXPECT_EQ(runtime.error(),
-            "no WebView2 runtime found: the registered runtime folder is not a full path: Application\\131.0.2903.70");
+  EXPECT_EQ(runtime.error().rfind("no WebView2 runtime found: WEBVIEW2_BROWSER_EXECUTABLE_FOLDER is not set; the "
+                                  "registered runtime folder is not a full path: Application\\131.0.2903.70; ",
+                                  0),
+            0u)
+      << runtime.error();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/win32/win32_util.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/win32/wide.h"
@@ -10,6 +11,24 @@ RegistryKey open_registry_key(HKEY root, const wchar_t* path, REGSAM access) {
   HKEY key = nullptr;
   if (RegOpenKeyExW(root, path, 0, access, &key) != ERROR_SUCCESS) return {};
   return RegistryKey(key);
+}
+
+std::optional<std::wstring> registry_string(HKEY key, const wchar_t* name) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    DWORD type = 0, bytes = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS || type != REG_SZ) {
+      return std::nullopt;
+    }
+    std::wstring value(bytes / sizeof(wchar_t) + 1, L'\0');
+    DWORD got = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+    const LONG rc = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &got);
+    if (rc == ERROR_MORE_DATA) continue;  // grew in between
+    if (rc != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
+    value.resize(got / sizeof(wchar_t));
+    value.resize(std::min(value.size(), value.find(L'\0')));
+    return value;
+  }
+  return std::nullopt;
 }
 
 std::wstring executable_folder() {

@@ -51,6 +51,12 @@ using LocalMemory = UniqueHandle<LocalMemoryTraits<T>>;
 // `root`\`path` opened with `access`; owns nothing when it cannot be opened.
 RegistryKey open_registry_key(HKEY root, const wchar_t* path, REGSAM access);
 
+// The REG_SZ value `name` of `key`; nothing when it is missing or of another
+// type. The registry does not promise a terminating NUL, so the length comes
+// from the byte count; a NUL inside ends the text, as it does for every reader
+// that takes the value as a C string.
+std::optional<std::wstring> registry_string(HKEY key, const wchar_t* name);
+
 // A Win32 "get a path into a buffer" call, retried with the size it asks for;
 // empty when it fails.
 template <class Call>

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cwchar>
+#include <cwctype>
 #include <vector>
 
 #include "shell/webview2/environment_options.h"
@@ -26,6 +27,7 @@ using EngineEntry = HRESULT(STDAPICALLTYPE*)(bool, int runtime_type, PCWSTR user
 struct EnteredEngine {
   EngineEntry entry = nullptr;
   RuntimeType type = RuntimeType::kInstalled;
+  std::wstring additional_arguments;
 };
 EnteredEngine g_engine;
 
@@ -33,7 +35,27 @@ HRESULT STDAPICALLTYPE create_through_engine(PCWSTR /*browser_folder: chosen alr
                                              ICoreWebView2EnvironmentOptions* options,
                                              ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   if (g_engine.entry == nullptr) return E_UNEXPECTED;
+  if (options != nullptr && !g_engine.additional_arguments.empty()) {
+    // Appended, never merged: the runtime then reads them as it would after
+    // Microsoft's loader, the later of two equal switches winning.
+    LPWSTR ours = nullptr;
+    std::wstring arguments;
+    if (SUCCEEDED(options->get_AdditionalBrowserArguments(&ours)) && ours != nullptr) arguments = ours;
+    CoTaskMemFree(ours);
+    arguments += arguments.empty() ? g_engine.additional_arguments : L" " + g_engine.additional_arguments;
+    const HRESULT hr = options->put_AdditionalBrowserArguments(arguments.c_str());
+    if (FAILED(hr)) return hr;
+  }
   return g_engine.entry(true, static_cast<int>(g_engine.type), user_data_folder, options, handler);
+}
+
+// A browser's own folder ("...\Edge\Application\..."), which the runtime
+// refuses as a fixed-version runtime.
+bool is_browser_application_folder(std::wstring folder) {
+  for (auto& c : folder) {
+    c = c == L'/' ? L'\\' : static_cast<wchar_t>(std::towlower(c));
+  }
+  return (folder + L"\\").find(L"\\edge\\application\\") != std::wstring::npos;
 }
 
 // The number a version part stands for; text that is not one counts as 0.
@@ -159,36 +181,53 @@ Result<std::string> product_version(const std::wstring& path) {
   return Failure{narrow(path) + " has no product version"};
 }
 
-Result<Runtime> find_runtime(const std::optional<std::wstring>& browser_folder) {
-  if (browser_folder && !browser_folder->empty()) {
-    if (!is_absolute_folder(*browser_folder)) {
-      return Failure{"the WebView2 runtime named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER is not a full path: " +
-                     narrow(*browser_folder)};
+Result<Runtime> find_runtime(const LoaderOverrides& overrides) {
+  if (overrides.browser_folder && !overrides.browser_folder->value.empty()) {
+    const Override& named = *overrides.browser_folder;
+    if (!is_absolute_folder(named.value)) {
+      return Failure{"the WebView2 runtime named by " + named.source + " is not a full path: " + narrow(named.value)};
     }
-    auto version = product_version(engine_path(*browser_folder));
+    if (is_browser_application_folder(named.value)) {
+      return Failure{"the WebView2 runtime named by " + named.source +
+                     " is a browser's own folder, not a fixed-version runtime: " + narrow(named.value)};
+    }
+    auto version = product_version(engine_path(named.value));
     if (!version) {
-      return Failure{"the WebView2 runtime named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER has no usable engine: " +
-                     version.error()};
+      return Failure{"the WebView2 runtime named by " + named.source + " has no usable engine: " + version.error()};
     }
-    return Runtime{*browser_folder, version.value(), RuntimeType::kEmbedded};
+    return Runtime{named.value, version.value(), RuntimeType::kEmbedded, Channel::kStable};
   }
-  auto installed = installed_webview2_runtime();
-  if (!installed) {
-    std::string reasons = installed.error();
-    if (reasons.starts_with(kNotFound)) reasons.erase(0, kNotFound.size());
-    return Failure{std::string(kNotFound) + "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER is not set; " + reasons};
+  const std::string oldest = narrow(kTargetCompatibleBrowserVersion);
+  std::string reasons = "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER is not set";
+  const auto add_reason = [&reasons](const std::string& why) { reasons += "; " + why; };
+  if (overrides.channels.empty()) add_reason("no release channel is searched");
+  for (const Channel channel : overrides.channels) {
+    auto installed = installed_webview2_runtime(channel);
+    if (!installed) {
+      std::string why = installed.error();
+      if (why.starts_with(kNotFound)) why.erase(0, kNotFound.size());
+      add_reason(why);
+      continue;
+    }
+    const InstalledRuntime& found = installed.value();
+    const std::wstring folder = widen(found.folder);
+    if (!is_absolute_folder(folder)) {
+      add_reason("the registered runtime folder is not a full path: " + found.folder);
+      continue;
+    }
+    // A channel this program cannot work with is passed over for the next,
+    // as the loader looks for a compatible one.
+    if (compare_versions(found.version, oldest) < 0) {
+      add_reason(std::string(channel_name(channel)) + " " + found.version + " in " + found.folder + " is older than " +
+                 oldest);
+      continue;
+    }
+    return Runtime{folder, found.version, RuntimeType::kInstalled, channel};
   }
-  const std::wstring folder = widen(installed.value().folder);
-  if (!is_absolute_folder(folder)) {
-    return Failure{std::string(kNotFound) +
-                   "the registered runtime folder is not a full path: " + installed.value().folder};
-  }
-  return Runtime{folder, installed.value().version, RuntimeType::kInstalled};
+  return Failure{std::string(kNotFound) + reasons};
 }
 
-Result<Runtime> find_runtime() { return find_runtime(environment_variable(kBrowserFolderVariable)); }
-
-Result<EnvironmentEntry> enter_engine(const Runtime& runtime) {
+Result<EnvironmentEntry> enter_engine(const Runtime& runtime, std::wstring additional_arguments) {
   const std::string oldest = narrow(kTargetCompatibleBrowserVersion);
   if (compare_versions(runtime.version, oldest) < 0) {
     return Failure{"the WebView2 runtime " + runtime.version + " in " + narrow(runtime.folder) + " is older than " +
@@ -206,19 +245,21 @@ Result<EnvironmentEntry> enter_engine(const Runtime& runtime) {
   if (entry == nullptr) {
     return Failure{narrow(path) + " has no " + kEngineEntryName + ": " + last_error_text()};
   }
-  g_engine = {reinterpret_cast<EngineEntry>(reinterpret_cast<void*>(entry)), runtime.type};
+  g_engine = {reinterpret_cast<EngineEntry>(reinterpret_cast<void*>(entry)), runtime.type,
+              std::move(additional_arguments)};
   return EnvironmentEntry{Module(), &create_through_engine};
 }
 
-Result<EnvironmentEntry> open_webview2() {
-  auto runtime = find_runtime();
+Result<EnvironmentEntry> open_webview2(const LoaderOverrides& overrides) {
+  auto runtime = find_runtime(overrides);
   if (!runtime) return Failure{runtime.error()};
   const std::wstring folder = executable_folder();
   const std::wstring loader_path = folder + L"\\" + kLoaderFileName;
   if (!folder.empty() && GetFileAttributesW(loader_path.c_str()) != INVALID_FILE_ATTRIBUTES) {
     return load_loader(folder);
   }
-  return enter_engine(runtime.value());
+  return enter_engine(runtime.value(),
+                      overrides.additional_arguments ? overrides.additional_arguments->value : std::wstring());
 }
 
 }  // namespace fennick::wv2

@@ -11,11 +11,10 @@
 
 #include "common/result.h"
 #include "shell/webview2/loader.h"
+#include "shell/webview2/loader_overrides.h"
 
 namespace fennick::wv2 {
 
-// The variable naming a fixed-version runtime's folder; the loader reads it too.
-inline constexpr wchar_t kBrowserFolderVariable[] = L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER";
 inline constexpr char kEngineEntryName[] = "CreateWebViewEnvironmentWithOptionsInternal";
 
 // How the engine is told where its runtime came from.
@@ -25,6 +24,7 @@ struct Runtime {
   std::wstring folder;  // the versioned folder, holding EBWebView\x64
   std::string version;
   RuntimeType type = RuntimeType::kInstalled;
+  Channel channel = Channel::kStable;
 };
 
 // `folder`\EBWebView\x64\EmbeddedBrowserWebView.dll
@@ -43,23 +43,25 @@ bool is_absolute_folder(std::wstring_view folder);
 // in its fixed part. The failure names the file and the system's reason.
 Result<std::string> product_version(const std::wstring& path);
 
-// The runtime named by `browser_folder` (the variable's value, if set), else
-// the installed one. A folder that is not a full path is refused, from either
-// source. With no runtime the failure starts with
+// The runtime named by the overrides' browser folder, if one is set, else the
+// first installed channel of their search order whose version this program
+// works with. A folder that is not a full path is refused, from any source, as
+// is a browser's own Edge\Application folder, which is no fixed-version
+// runtime. With no runtime the failure starts with
 // "no WebView2 runtime found: " and says where it looked.
-Result<Runtime> find_runtime(const std::optional<std::wstring>& browser_folder);
-
-// The runtime this program would use now: the variable, then the registry.
-Result<Runtime> find_runtime();
+Result<Runtime> find_runtime(const LoaderOverrides& overrides);
 
 // Refuses a runtime older than the shell needs, then loads its engine and
 // finds its entry. The engine stays loaded for the process's lifetime: the
 // runtime keeps calling into it. The returned entry has the loader's shape
-// (and no library to hold); it enters the engine as `runtime` says.
-Result<EnvironmentEntry> enter_engine(const Runtime& runtime);
+// (and no library to hold); it enters the engine as `runtime` says, with
+// `additional_arguments` appended to the options' browser arguments, as the
+// loader appends its overrides.
+Result<EnvironmentEntry> enter_engine(const Runtime& runtime, std::wstring additional_arguments = {});
 
 // What create_webview uses: the runtime must be there in any case; the
-// loader beside the program enters it when present, else the engine directly.
-Result<EnvironmentEntry> open_webview2();
+// loader beside the program enters it when present (and applies the
+// overrides itself), else the engine directly.
+Result<EnvironmentEntry> open_webview2(const LoaderOverrides& overrides);
 
 }  // namespace fennick::wv2

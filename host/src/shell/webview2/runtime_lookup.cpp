@@ -17,26 +17,25 @@ constexpr wchar_t kClientKey[] = L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3
 constexpr wchar_t kClientStateKey[] =
     L"SOFTWARE\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 
-// A REG_SZ value; the registry does not promise a terminating NUL, so the
-// length comes from the byte count. A NUL inside ends the text, as it does for
-// every reader that takes the value as a C string: the part after it must not
-// become part of a path or a version.
 std::optional<std::string> read_string(HKEY key, const wchar_t* name) {
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    DWORD type = 0, bytes = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS || type != REG_SZ) {
-      return std::nullopt;
-    }
-    std::wstring value(bytes / sizeof(wchar_t) + 1, L'\0');
-    DWORD got = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-    const LONG rc = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &got);
-    if (rc == ERROR_MORE_DATA) continue;  // grew in between
-    if (rc != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
-    value.resize(got / sizeof(wchar_t));
-    value.resize(std::min(value.size(), value.find(L'\0')));
-    return narrow(value);
+  auto value = registry_string(key, name);
+  if (!value) return std::nullopt;
+  return narrow(*value);
+}
+
+// The EdgeUpdate application of each preview channel's browser.
+const wchar_t* preview_client_key(Channel channel) {
+  switch (channel) {
+    case Channel::kBeta:
+      return L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}";
+    case Channel::kDev:
+      return L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}";
+    case Channel::kCanary:
+      return L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{65C35B14-6C1D-4122-AC46-7148CC9D6497}";
+    case Channel::kStable:
+      break;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 RuntimeRegistration read_registration(HKEY root, const char* root_name, const wchar_t* path) {
@@ -58,6 +57,23 @@ RuntimeInstall read_install(HKEY root, const char* root_name) {
   return install;
 }
 
+// A preview channel's browser: its versioned folder is "location"\"pv".
+RuntimeInstall read_preview_install(HKEY root, const char* root_name, Channel channel) {
+  const wchar_t* path = preview_client_key(channel);
+  RuntimeInstall install;
+  install.channel = channel;
+  install.folder_value = "location";
+  install.client = read_registration(root, root_name, path);
+  install.state_key = install.client.key;
+  const RegistryKey client = open_registry_key(root, path, KEY_QUERY_VALUE | KEY_WOW64_32KEY);
+  if (!client || !install.client.pv) return install;
+  if (auto location = read_string(client.get(), L"location"); location && !location->empty()) {
+    while (!location->empty() && (location->back() == '\\' || location->back() == '/')) location->pop_back();
+    install.folder = *location + "\\" + *install.client.pv;
+  }
+  return install;
+}
+
 // Why a registration's "pv" does not count; empty when it does.
 std::string pv_problem(const RuntimeRegistration& reg) {
   if (!reg.key_exists) return "no such key";
@@ -74,6 +90,20 @@ std::string last_component(std::string folder) {
 }
 
 }  // namespace
+
+std::string_view channel_name(Channel channel) {
+  switch (channel) {
+    case Channel::kStable:
+      return "WebView2 Runtime";
+    case Channel::kBeta:
+      return "Beta";
+    case Channel::kDev:
+      return "Dev";
+    case Channel::kCanary:
+      return "Canary";
+  }
+  return "?";
+}
 
 Result<std::string> pick_webview2_version(const std::vector<RuntimeRegistration>& registrations) {
   std::string reasons;
@@ -100,11 +130,11 @@ Result<InstalledRuntime> pick_installed_runtime(const std::vector<RuntimeInstall
     if (!why.empty()) {
       why = install.client.key + ": " + why;
     } else if (!install.folder || install.folder->empty()) {
-      why = install.state_key + ": no \"EBWebView\" folder";
+      why = install.state_key + ": no \"" + install.folder_value + "\" folder";
     } else if (const std::string version = last_component(*install.folder); version.empty()) {
-      why = install.state_key + ": \"EBWebView\" names no versioned folder";
+      why = install.state_key + ": \"" + install.folder_value + "\" names no versioned folder";
     } else {
-      return InstalledRuntime{*install.folder, version};
+      return InstalledRuntime{*install.folder, version, install.channel};
     }
     if (!reasons.empty()) reasons += "; ";
     reasons += why;
@@ -112,10 +142,16 @@ Result<InstalledRuntime> pick_installed_runtime(const std::vector<RuntimeInstall
   return Failure{"no WebView2 runtime found: " + reasons};
 }
 
-Result<InstalledRuntime> installed_webview2_runtime() {
+Result<InstalledRuntime> installed_webview2_runtime(Channel channel) {
+  if (channel == Channel::kStable) {
+    return pick_installed_runtime({
+        read_install(HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE"),
+        read_install(HKEY_CURRENT_USER, "HKEY_CURRENT_USER"),
+    });
+  }
   return pick_installed_runtime({
-      read_install(HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE"),
-      read_install(HKEY_CURRENT_USER, "HKEY_CURRENT_USER"),
+      read_preview_install(HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE", channel),
+      read_preview_install(HKEY_CURRENT_USER, "HKEY_CURRENT_USER", channel),
   });
 }
 
