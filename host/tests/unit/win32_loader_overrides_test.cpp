@@ -196,21 +196,13 @@ class LoaderRegistry : public ::testing::Test {
 
   static void clean() {
     for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-      RegistryKey software;
-      if (RegOpenKeyExW(root, L"SOFTWARE", 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, software.put()) == ERROR_SUCCESS) {
-        RegDeleteTreeW(software.get(), L"Microsoft\\EdgeUpdate");
-      }
+      testing::remove_registry_tree_32(root, L"Microsoft\\EdgeUpdate");
       RegDeleteTreeW(root, kPolicies);
     }
   }
   static void set(HKEY root, const std::wstring& path, const wchar_t* name, const std::wstring& value,
                   REGSAM view = KEY_WOW64_32KEY) {
-    RegistryKey key;
-    ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_WRITE | view, nullptr, key.put(), nullptr),
-              ERROR_SUCCESS);
-    const auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
-    EXPECT_EQ(RegSetValueExW(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes),
-              ERROR_SUCCESS);
+    EXPECT_TRUE(testing::set_registry_string(root, path, name, value, view));
   }
   static void set_number(HKEY root, const std::wstring& path, const wchar_t* name, DWORD value) {
     RegistryKey key;

@@ -10,6 +10,7 @@
 #include "shell/webview2/runtime_lookup.h"
 #include "platform/win32/win32_util.h"
 #include "platform/win32/wide.h"
+#include "win32_test_support.h"
 
 namespace fennick::wv2 {
 namespace {
@@ -191,26 +192,17 @@ class WebView2Registry : public ::testing::Test {
   void TearDown() override { remove_registrations(); }
 
   static void remove_registrations() {
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Microsoft\\EdgeUpdate");
     // The per-machine keys live in the 32-bit view.
-    RegistryKey software;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE", 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, software.put()) ==
-        ERROR_SUCCESS) {
-      RegDeleteTreeW(software.get(), L"Microsoft\\EdgeUpdate");
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      testing::remove_registry_tree_32(root, L"Microsoft\\EdgeUpdate");
     }
   }
 
   static void register_pv(const std::wstring& pv) { set_string(kUserClient, L"pv", pv); }
 
-  // `value` and its terminating NUL; NULs inside it are written as they are.
   static void set_string(const wchar_t* path, const wchar_t* name, const std::wstring& value,
                          HKEY root = HKEY_CURRENT_USER) {
-    RegistryKey key;
-    ASSERT_EQ(RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY, nullptr, key.put(), nullptr),
-              ERROR_SUCCESS);
-    const auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
-    EXPECT_EQ(RegSetValueExW(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes),
-              ERROR_SUCCESS);
+    EXPECT_TRUE(testing::set_registry_string(root, path, name, value, KEY_WOW64_32KEY));
   }
 };
 

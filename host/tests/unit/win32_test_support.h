@@ -65,6 +65,29 @@ struct FakeReport {
   }
 };
 
+// Writes `value` and its terminating NUL (NULs inside it as they are) as
+// REG_SZ `name` of `root`\`path` in the registry view `view` (KEY_WOW64_32KEY,
+// or 0 for the native one), creating the key; false when it cannot.
+inline bool set_registry_string(HKEY root, const std::wstring& path, const std::wstring& name,
+                                const std::wstring& value, REGSAM view) {
+  RegistryKey key;
+  if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_WRITE | view, nullptr, key.put(), nullptr) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  const auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
+  return RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes) ==
+         ERROR_SUCCESS;
+}
+
+// Removes `root`\SOFTWARE\`subkey` with everything below it, in the 32-bit view.
+inline void remove_registry_tree_32(HKEY root, const wchar_t* subkey) {
+  RegistryKey software;
+  if (RegOpenKeyExW(root, L"SOFTWARE", 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, software.put()) == ERROR_SUCCESS) {
+    RegDeleteTreeW(software.get(), subkey);
+  }
+}
+
 }  // namespace fennick::testing
 
 #endif  // _WIN32

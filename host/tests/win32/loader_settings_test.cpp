@@ -49,21 +49,12 @@ class LoaderSettings : public engine_run::ProgramFolderTest {
 
   static void clean() {
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-      RegistryKey software;
-      if (RegOpenKeyExW(root, L"SOFTWARE", 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, software.put()) == ERROR_SUCCESS) {
-        RegDeleteTreeW(software.get(), L"Microsoft\\EdgeUpdate");
-      }
+      testing::remove_registry_tree_32(root, L"Microsoft\\EdgeUpdate");
       RegDeleteTreeW(root, L"SOFTWARE\\Policies\\Microsoft\\Edge");
     }
   }
   static void set(HKEY root, const std::wstring& path, const std::wstring& name, const std::wstring& value) {
-    RegistryKey key;
-    ASSERT_EQ(
-        RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY, nullptr, key.put(), nullptr),
-        ERROR_SUCCESS);
-    const auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
-    EXPECT_EQ(RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes),
-              ERROR_SUCCESS);
+    EXPECT_TRUE(testing::set_registry_string(root, path, name, value, KEY_WOW64_32KEY));
   }
   static void policy(HKEY root, const wchar_t* setting, const wchar_t* name, const std::wstring& value) {
     set(root, std::wstring(kPolicies) + setting, name, value);
@@ -72,6 +63,15 @@ class LoaderSettings : public engine_run::ProgramFolderTest {
   // The installed runtime's version is its folder's name; its engine is never
   // reached.
   static std::wstring stable_folder() { return wine_path(FENNICK_ENGINE_ROOT) + L"\\stable\\80.0.361.111"; }
+
+  // The engine's record of the one environment a run that went well created;
+  // null when the run did not go well.
+  static nlohmann::json entry_of(const Started& r) {
+    EXPECT_EQ(r.output.exit_code, 0u) << r.output.err;
+    const auto entries = r.events("entry");
+    EXPECT_EQ(entries.size(), 1u) << r.output.err;
+    return r.output.exit_code == 0 && entries.size() == 1 ? entries[0] : nlohmann::json();
+  }
 
   Started start() { return engine_run::run_with_engine(folder_, program(), {}, "close\n", std::nullopt); }
 
@@ -86,15 +86,13 @@ TEST_F(LoaderSettings, PoliciesChooseTheArgumentsAndTheProfileAndTheTooOldRuntim
   policy(HKEY_CURRENT_USER, L"UserDataFolder", L"fennick.exe", (folder_ / "policy-profile").wstring());
   policy(HKEY_LOCAL_MACHINE, L"UserDataFolder", L"*", L"C:\\never-for-every-program");
 
-  const Started r = start();
-  EXPECT_EQ(r.output.exit_code, 0u) << r.output.err;
-  const auto entry = r.events("entry");
-  ASSERT_EQ(entry.size(), 1u) << r.output.err;
-  EXPECT_EQ(entry[0]["engine"], current_engine());
-  EXPECT_EQ(entry[0]["runtime_type"], 0);
-  EXPECT_EQ(entry[0]["user_data_folder"], narrow((folder_ / "policy-profile").wstring()));
+  const nlohmann::json entry = entry_of(start());
+  ASSERT_FALSE(entry.is_null());
+  EXPECT_EQ(entry["engine"], current_engine());
+  EXPECT_EQ(entry["runtime_type"], 0);
+  EXPECT_EQ(entry["user_data_folder"], narrow((folder_ / "policy-profile").wstring()));
   // Appended after the program's own, as Microsoft's loader appends them.
-  const std::string arguments = entry[0]["browser_arguments"];
+  const std::string arguments = entry["browser_arguments"];
   EXPECT_TRUE(arguments.starts_with("--disable-features=msWebOOUI")) << arguments;
   EXPECT_TRUE(arguments.ends_with(" --policy-switch=1")) << arguments;
   EXPECT_EQ(arguments.find("--shadowed"), std::string::npos) << arguments;
@@ -107,12 +105,10 @@ TEST_F(LoaderSettings, VariablesComeBeforeThePolicies) {
   // Relative: beside the program, as the loader takes it.
   ScopedVariable data(L"WEBVIEW2_USER_DATA_FOLDER", std::wstring(L"variable-profile"));
 
-  const Started r = start();
-  EXPECT_EQ(r.output.exit_code, 0u) << r.output.err;
-  const auto entry = r.events("entry");
-  ASSERT_EQ(entry.size(), 1u) << r.output.err;
-  EXPECT_EQ(entry[0]["user_data_folder"], narrow((folder_ / "app" / "variable-profile").wstring()));
-  const std::string used = entry[0]["browser_arguments"];
+  const nlohmann::json entry = entry_of(start());
+  ASSERT_FALSE(entry.is_null());
+  EXPECT_EQ(entry["user_data_folder"], narrow((folder_ / "app" / "variable-profile").wstring()));
+  const std::string used = entry["browser_arguments"];
   EXPECT_TRUE(used.ends_with(" --from-variable")) << used;
   EXPECT_EQ(used.find("--policy-switch"), std::string::npos) << used;
 }
@@ -140,11 +136,7 @@ TEST_F(LoaderSettings, TheChannelPreferenceAndTheReleaseChannelsChooseThePreview
     // stable first, Beta is the one.
     policy(HKEY_LOCAL_MACHINE, L"ReleaseChannels", L"*", L"0,1");
     policy(HKEY_LOCAL_MACHINE, L"ChannelSearchKind", L"fennick.exe", L"1");
-    const Started r = start();
-    EXPECT_EQ(r.output.exit_code, 0u) << r.output.err;
-    const auto entry = r.events("entry");
-    ASSERT_EQ(entry.size(), 1u) << r.output.err;
-    EXPECT_EQ(entry[0]["engine"], current_engine());
+    EXPECT_EQ(entry_of(start())["engine"], current_engine());
   }
   {
     // Stable alone: too old, and nothing else may be searched.
