@@ -1,14 +1,5 @@
 # Windows-only parts of the test build, run under Wine.
 
-# A PowerShell of our own for the runner's tests: scripts/test-windows puts it
-# where Windows keeps powershell.exe (the prefix's
-# system32\WindowsPowerShell\v1.0), the one place the program takes it from.
-add_executable(fake_powershell "${CMAKE_CURRENT_LIST_DIR}/win32/fake_powershell.c")
-target_compile_options(fake_powershell PRIVATE -municode -Wall -Wextra)
-target_link_options(fake_powershell PRIVATE -municode)
-set_target_properties(fake_powershell PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/tests")
-add_dependencies(fennick_unit fake_powershell)
-
 # What a page could leave beside the program or in the current folder: a
 # program and a version.dll that leave a mark when they run.
 add_executable(planted_program "${CMAKE_CURRENT_LIST_DIR}/win32/planted.c")
@@ -45,7 +36,7 @@ target_compile_definitions(fennick_window_path_test PRIVATE
   FENNICK_PLANTED_DIR="${CMAKE_CURRENT_BINARY_DIR}/tests/planted"
   FENNICK_ENGINE_ROOT="${FENNICK_ENGINE_ROOT}")
 set_target_properties(fennick_window_path_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/tests")
-add_dependencies(fennick_window_path_test fennick fennick-check fake_powershell planted_program planted_version)
+add_dependencies(fennick_window_path_test fennick fennick-check fake_cmd fake_powershell planted_program planted_version)
 
 file(GLOB FENNICK_ENGINE_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/win32/engine/*.cpp")
 # The engine stands alone, as the runtime's DLL does, but shares the

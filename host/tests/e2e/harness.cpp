@@ -135,7 +135,7 @@ std::string benchmark_clock(int step_log2) {
          "; Performance.prototype.now = function () { return (t += step); }; })();";
 }
 
-std::string fakes_dir() { return std::string(FENNICK_TEST_SOURCE) + "/e2e/fakes"; }
+std::string fakes_dir() { return FENNICK_FAKES_DIR; }
 
 std::string path_with_fakes() {
   const char* path = std::getenv("PATH");

@@ -1,11 +1,14 @@
-// fennick-check as support staff run it: the built binary, with fake
-// PowerShell and command-interpreter scripts on PATH.
+// fennick-check as support staff run it: the built binary, with the fake
+// PowerShell and command interpreter on PATH.
 #ifndef _WIN32
 
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 #include <sys/sysinfo.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,30 +23,27 @@ namespace {
 
 using testing::FakePrograms;
 
-// Answers exactly the three scripts; anything else shows up on standard
-// output, where it would turn a verdict wrong.
-constexpr const char* kFakePowerShell = R"(
-[ "$#" -eq 3 ] && [ "$1" = -NoProfile ] && [ "$2" = -Command ] || { echo "unexpected arguments: $*"; exit 1; }
-case "$3" in
-  'Get-WmiObject -Class Win32_Processor | Select-Object -First 1 -Property Name')
-    printf '\r\nName\r\n----\r\nIntel(R) Core(TM) i5-8250U CPU @ 1.60GHz\r\n\r\n\r\n' ;;
-  'Get-NetAdapter | Where-Object { $_.InterfaceType -eq 71 }')
-    printf '\r\nName  InterfaceDescription      Status\r\n----  --------------------      ------\r\nWLAN  Intel(R) Wi-Fi 6 AX201     Up\r\n' ;;
-  'Get-Service -Name "Safe Exam Browser Service" -ErrorAction SilentlyContinue')
-    exit 0 ;;
-  *) echo "unexpected script: $3"; exit 1 ;;
-esac)";
+// Sets an environment variable for the scope; the previous state comes back.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value, 1);
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+  ~ScopedVariable() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
 
-constexpr const char* kFakeCmd = R"(
-[ "$#" -eq 2 ] && [ "$1" = /C ] || { echo "unexpected arguments: $*"; exit 1; }
-case "$2" in
-  'ipconfig /all')
-    printf '\r\nWindows IP Configuration\r\n\r\nEthernet adapter Ethernet:\r\n\r\n'
-    printf '   Physical Address. . . . . . . . . : 00-1A-2B-3C-4D-5E\r\n' ;;
-  'wmic cpu get ProcessorId')
-    printf 'ProcessorId       \r\r\nBFEBFBFF00012345  \r\r\n\r\r\n' ;;
-  *) echo "unexpected command: $2"; exit 1 ;;
-esac)";
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
 
 ProcessOutput check(const std::vector<std::string>& args) {
   PosixSystem system;
@@ -53,9 +53,15 @@ ProcessOutput check(const std::vector<std::string>& args) {
 }
 
 TEST(CheckCliTest, AnswersEachCommandAsOneJsonLine) {
+  // The suites' fake tools, as a laptop with an older processor and no exam
+  // browser. A query they do not know gets nothing on standard output, which
+  // turns its verdict wrong.
   FakePrograms fakes;
-  fakes.add("powershell", kFakePowerShell);
-  fakes.add("cmd", kFakeCmd);
+  for (const char* tool : {"powershell", "cmd"}) {
+    std::filesystem::create_symlink(std::filesystem::path(FENNICK_FAKES_DIR) / tool, fakes.dir() / tool);
+  }
+  ScopedVariable cpu("FENNICK_FAKE_CPU", "Intel(R) Core(TM) i5-8250U CPU @ 1.60GHz");
+  ScopedVariable seb("FENNICK_FAKE_SEB", "0");
   struct Case {
     std::string command;
     std::string line;

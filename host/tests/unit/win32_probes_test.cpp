@@ -1,18 +1,20 @@
-// The seven commands against the real Win32 calls, Wine's registry and Wine's
-// cmd, ipconfig and wmic.
+// The seven commands against the real Win32 calls, Wine's registry, our fake
+// powershell.exe where Windows keeps it, and Wine's cmd or, for the
+// identifier's exact value, our fake cmd.exe in its place.
 #ifdef _WIN32
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "probes/probes.h"
+#include "system/win32/program_lookup.h"
 #include "system/win32/win32_system.h"
 #include "platform/win32/win32_util.h"
+#include "win32_test_support.h"
 
 namespace fennick {
 namespace {
@@ -129,18 +131,36 @@ TEST_F(Win32Vmrc, NoHandleLeaksWhicheverKeysArePresent) {
   }
 }
 
-TEST(Win32Probes, HardwareHashFromWinesToolsIsAnIdentifierOrAKnownError) {
+// The identifier as the program reaches its tools: the system folder's
+// cmd.exe, here our fake, whose ipconfig and wmic answers carry the address
+// and processor ID a case sets. The identifiers were worked out by hand from
+// each case's hash message, not with the program's hash.
+TEST(Win32Probes, HardwareHashFromTheSystemsCommandInterpreter) {
+  testing::ReplacedProgram cmd(system_folder(), L"cmd.exe", testing::test_program_folder() + L"\\fake_cmd.exe");
+  ASSERT_TRUE(cmd.in_place());
+  struct Case {
+    const char* name;
+    const wchar_t* mac;
+    const wchar_t* cpu_id;
+    bool ok;
+    std::string text;  // the identifier, or the error
+  };
+  const Case cases[] = {
+      {"hyphens removed", L"00-1A-2B-3C-4D-5E", L"BFEBFBFF00012345", true, "b1de6ae5e506a9de"},
+      {"colons and case kept", L"00:1a:2b:3c:4d:5e", L"BFEBFBFF00012345", true, "b1d6260e6f6c6815"},
+      {"an address of hyphens only", L"-----------------", L"BFEBFBFF00012345", true, "9baaff7ca1712c17"},
+      {"no leading zero", L"00-1A-2B-3C-4D-5E", L"BFEBFBFF00000009", true, "2340b95cb38f237"},
+      {"no address printed", L"", L"BFEBFBFF00012345", false, "MAC address not found"},
+      {"no processor ID printed", L"00-1A-2B-3C-4D-5E", L"", false, "CPU ID not found"},
+  };
   Win32System system;
-  const auto first = get_unique_hardware_hash(system);
-  if (first.ok()) {
-    EXPECT_TRUE(std::regex_match(first.value(), std::regex("[0-9a-f]{1,16}"))) << first.value();
-    EXPECT_TRUE(first.value() == "0" || first.value()[0] != '0') << first.value();
-    // Same machine, same identifier.
-    const auto second = get_unique_hardware_hash(system);
-    ASSERT_TRUE(second.ok()) << second.error();
-    EXPECT_EQ(second.value(), first.value());
-  } else {
-    EXPECT_TRUE(first.error() == kMacNotFound || first.error() == kCpuIdNotFound) << first.error();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScopedVariable mac(L"FENNICK_FAKE_MAC", c.mac);
+    testing::ScopedVariable cpu_id(L"FENNICK_FAKE_CPUID", c.cpu_id);
+    const auto hash = get_unique_hardware_hash(system);
+    ASSERT_EQ(hash.ok(), c.ok) << (hash.ok() ? hash.value() : hash.error());
+    EXPECT_EQ(c.ok ? hash.value() : hash.error(), c.text);
   }
 }
 

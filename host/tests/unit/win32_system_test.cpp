@@ -87,6 +87,7 @@ TEST(Win32CommandLine, QuotesOnlyWhatNeedsIt) {
 
 TEST(Win32Runner, StartsOurPowershellWithNoProfileCommandAndTheScript) {
   Win32System system;
+  ScopedVariable reporting(L"FENNICK_FAKE_REPORT", L"1");
   ScopedVariable exit_code(L"FENNICK_FAKE_EXIT", L"3");
   auto run = run_powershell(system, kSafeExamBrowserQuery);
   ASSERT_TRUE(run.ok()) << run.error();
@@ -107,6 +108,7 @@ TEST(Win32Runner, StartsOurPowershellWithNoProfileCommandAndTheScript) {
 }
 
 TEST(Win32Runner, HandsEveryArgumentOverIntact) {
+  ScopedVariable reporting(L"FENNICK_FAKE_REPORT", L"1");
   Win32System system;
   auto run = system.run_hidden("powershell", kHardArguments);
   ASSERT_TRUE(run.ok()) << run.error();
@@ -118,6 +120,7 @@ TEST(Win32Runner, HandsEveryArgumentOverIntact) {
 }
 
 TEST(Win32Runner, ChildGetsAConsoleWithoutWindow) {
+  ScopedVariable reporting(L"FENNICK_FAKE_REPORT", L"1");
   Win32System system;
   auto run = run_powershell(system, "x");
   ASSERT_TRUE(run.ok()) << run.error();
@@ -137,6 +140,7 @@ TEST(Win32Runner, ChildGetsAConsoleWithoutWindow) {
 }
 
 TEST(Win32Runner, CollectsTenMegabytesOfStandardErrorBesideStandardOutput) {
+  ScopedVariable reporting(L"FENNICK_FAKE_REPORT", L"1");
   Win32System system;
   // The fake fills standard error before it writes a byte of standard output:
   // reading one stream to its end first would never return.
@@ -154,7 +158,7 @@ TEST(Win32Runner, ProbesIgnoreExitCodeAndStandardError) {
   Win32System system;
   ScopedVariable big(L"FENNICK_FAKE_STDERR_MB", L"1");
   ScopedVariable exit_code(L"FENNICK_FAKE_EXIT", L"1");
-  // Our fake always prints, so both presence probes answer true.
+  // Our fake answers both queries with an adapter and a service.
   EXPECT_EQ(check_wifi_adapter(system).value(), true);
   EXPECT_EQ(check_safe_exam_browser(system).value(), true);
 }
@@ -232,6 +236,7 @@ class ScratchProgram {
 };
 
 TEST(Win32Runner, FindsAProgramThroughPath) {
+  ScopedVariable reporting(L"FENNICK_FAKE_REPORT", L"1");
   ScratchProgram program(L"fennick-on-path.exe");
   ASSERT_NE(GetFileAttributesW(program.path().c_str()), INVALID_FILE_ATTRIBUTES);
   std::wstring path(32768, L'\0');

@@ -36,6 +36,71 @@ class ScopedVariable {
   std::optional<std::wstring> old_;
 };
 
+// One of our fake tools in place of a program of the system for the scope
+// (cmd.exe in the system folder, say: the one place the program takes it
+// from). The system's own waits beside it as "<name>.fennick-original" and
+// comes back at the end, also when the test failed; a test process that died
+// before that leaves the copy behind, and the next replacement puts it back
+// before anything else.
+//
+// Wine starts its own built-in cmd.exe from the system folder whatever file
+// lies there, unless its DLL overrides ask for the file ("native"); the
+// registry's list is read at every start, the environment's only when a
+// process begins. Windows has no such list.
+class ReplacedProgram {
+ public:
+  ReplacedProgram(const std::wstring& folder, const std::wstring& name, const std::wstring& replacement)
+      : path_(folder + L"\\" + name), kept_(path_ + L".fennick-original"), name_(name) {
+    restore();
+    had_original_ = GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (had_original_ && !MoveFileExW(path_.c_str(), kept_.c_str(), 0)) return;
+    in_place_ = CopyFileW(replacement.c_str(), path_.c_str(), FALSE) != 0;
+    if (in_place_) set_override(true);
+  }
+  ReplacedProgram(const ReplacedProgram&) = delete;
+  ReplacedProgram& operator=(const ReplacedProgram&) = delete;
+  ~ReplacedProgram() {
+    if (had_original_) {
+      restore();
+    } else {
+      DeleteFileW(path_.c_str());
+      set_override(false);
+    }
+  }
+
+  // False when the replacement could not be put in place (the system's own
+  // is then still there or back).
+  bool in_place() const { return in_place_; }
+
+ private:
+  void restore() const {
+    if (GetFileAttributesW(kept_.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    MoveFileExW(kept_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING);
+    set_override(false);
+  }
+
+  void set_override(bool native) const {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS) {
+      return;
+    }
+    if (native) {
+      static constexpr wchar_t kNative[] = L"native";
+      RegSetValueExW(key, name_.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(kNative), sizeof kNative);
+    } else {
+      RegDeleteValueW(key, name_.c_str());
+    }
+    RegCloseKey(key);
+  }
+
+  std::wstring path_;
+  std::wstring kept_;
+  std::wstring name_;
+  bool had_original_ = false;
+  bool in_place_ = false;
+};
+
 // What the fake powershell.exe reported, "key:value" a line.
 struct FakeReport {
   std::map<std::string, std::string> values;

@@ -1,32 +1,30 @@
 // fennick.exe's whole window path under Wine, against the test engine in
 // win32/engine: the program is copied alone into a folder (the probes find
-// our own powershell.exe where Windows keeps PowerShell), finds the engine through
-// WEBVIEW2_BROWSER_EXECUTABLE_FOLDER or the registry, and the engine's log of
-// what the shell did is checked against the content handler, the bridge's
-// scripts and this machine's own answers to the seven commands.
+// our own powershell.exe and cmd.exe where Windows keeps them), finds the
+// engine through WEBVIEW2_BROWSER_EXECUTABLE_FOLDER or the registry, and the
+// engine's log of what the shell did is checked against the page files, the
+// headers and replies written out here, and the memory and disk figures
+// this machine reports.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
-#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "bridge/init_script.h"
-#include "bridge/response.h"
-#include "content/handler.h"
-#include "content/table.h"
 #include "engine_run.h"
-#include "probes/command_table.h"
 #include "shell/webview2/profile.h"
 #include "shell/webview2/window_metrics.h"
-#include "system/system.h"
+#include "system/win32/program_lookup.h"
 #include "platform/win32/wide.h"
 
 namespace fennick {
@@ -50,10 +48,18 @@ using engine_run::wine_path;
 class WindowPath : public engine_run::ProgramFolderTest {
  protected:
   WindowPath() : ProgramFolderTest("fennick-window-path", FENNICK_EXE, "fennick.exe") {}
+  void SetUp() override {
+    ProgramFolderTest::SetUp();
+    ASSERT_TRUE(cmd_.in_place());
+  }
 
   Started start(const std::string& scenario, const std::optional<std::wstring>& browser_folder) {
     return engine_run::run_with_engine(folder_, program(), {}, scenario, browser_folder);
   }
+
+  // The device identifier comes from our cmd.exe's fixed ipconfig and wmic
+  // answers, not from whatever network adapter this machine has.
+  testing::ReplacedProgram cmd_{system_folder(), L"cmd.exe", engine_run::program_folder() + L"\\fake_cmd.exe"};
 };
 
 // --- the page the engine plays ------------------------------------------------
@@ -142,15 +148,52 @@ std::vector<std::string> replies_to(const Started& r, const std::string& source,
   return scripts;
 }
 
-// The value literal inside a reply script for `id`.
+// A reply as the page runs it: the callback `id` called with the value
+// `literal`, and a warning if a reload took the callback away meanwhile.
+std::string reply_script(std::uint64_t id, const std::string& literal) {
+  const std::string n = std::to_string(id);
+  return "(function(){var f=window[\"_" + n + "\"];if(typeof f===\"function\"){f(" + literal +
+         ")}else{console.warn(\"[fennick] Couldn't find callback id " + n +
+         " in window. This happens when the page is reloaded while a command is still running.\")}})();";
+}
+
+// The value inside a reply script for `id`.
 std::optional<json> reply_value(const std::string& script, std::uint64_t id) {
-  const std::string shape = response_script(id, JsonValue(nullptr));
-  const auto at = shape.find("f(null)");
-  const std::string head = shape.substr(0, at + 2), tail = shape.substr(at + 6);
+  const std::string shape = reply_script(id, "");
+  const std::size_t at = shape.find("{f(") + 3;
+  const std::string head = shape.substr(0, at), tail = shape.substr(at);
   if (!script.starts_with(head) || !script.ends_with(tail) || script.size() < head.size() + tail.size()) {
     return std::nullopt;
   }
   return json::parse(script.substr(head.size(), script.size() - head.size() - tail.size()));
+}
+
+// Every kind of file in dist/, answered alike but for its type. A file of
+// another kind fails the test until it has its row here.
+const std::map<std::string, std::string> kContentTypes = {
+    {".html", "text/html"},
+    {".js", "text/javascript"},
+    {".css", "text/css"},
+    {".svg", "image/svg+xml"},
+    {".ico", "image/vnd.microsoft.icon"},
+    {".woff", "application/font-woff"},
+    {".woff2", "application/font-woff"},
+};
+
+// The totals as this machine reports them to the program, whose current
+// folder is the system folder.
+std::uint64_t total_memory_kib() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  EXPECT_TRUE(GlobalMemoryStatusEx(&status));
+  return status.ullTotalPhys / 1024;
+}
+
+std::uint64_t total_disk_kib() {
+  const std::wstring root = system_folder().substr(0, 3);
+  DWORD sectors = 0, bytes = 0, free_clusters = 0, clusters = 0;
+  EXPECT_TRUE(GetDiskFreeSpaceW(root.c_str(), &sectors, &bytes, &free_clusters, &clusters));
+  return std::uint64_t{clusters} * sectors * bytes / 1024;
 }
 
 // The client area the system gives a main window asked for `width` x
@@ -241,7 +284,7 @@ void expect_window_path(const Started& r, int runtime_type, bool vmware_register
   EXPECT_EQ(page[0]["window_visible"], true);
   EXPECT_EQ(page[0]["title"], "TAVIR - FENNICK");
 
-  // Every file, byte for byte, as the content handler answers it.
+  // Every file, byte for byte, with its status, reason and headers.
   const auto urls = dist_urls();
   const auto responses = r.events("response");
   ASSERT_EQ(responses.size(), urls.size());
@@ -249,68 +292,59 @@ void expect_window_path(const Started& r, int runtime_type, bool vmware_register
   EXPECT_TRUE(r.events("unfiltered-request").empty());
   for (std::size_t i = 0; i < urls.size(); ++i) {
     SCOPED_TRACE(urls[i]);
-    const auto expected = handle_content_request(content_table(), urls[i]);
-    ASSERT_TRUE(expected.ok()) << expected.error();
+    const std::string path = i == 0 ? "index.html" : urls[i].substr(std::string(kOrigin).size() + 1);
+    const auto type = kContentTypes.find(fs::path(path).extension().string());
+    ASSERT_NE(type, kContentTypes.end());
     EXPECT_EQ(responses[i]["uri"], urls[i]);
-    EXPECT_EQ(responses[i]["status"], expected.value().status);
-    EXPECT_EQ(responses[i]["reason"], expected.value().reason);
+    EXPECT_EQ(responses[i]["status"], 200);
+    EXPECT_EQ(responses[i]["reason"], "OK");
     std::vector<std::pair<std::string, std::string>> headers;
     for (const auto& h : responses[i]["headers"]) headers.emplace_back(h[0], h[1]);
-    EXPECT_EQ(headers, expected.value().headers);
-    EXPECT_EQ(responses[i]["body"], hex(expected.value().body));
-    if (i > 0) {
-      const std::string path = urls[i].substr(std::string(kOrigin).size() + 1);
-      EXPECT_EQ(responses[i]["body"], hex(file_bytes(wine_path(FENNICK_DIST_DIR) / fs::path(path))));
-    }
+    EXPECT_EQ(headers,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"Content-Type", type->second}, {"Access-Control-Allow-Origin", "https://fennick.localhost"}}));
+    EXPECT_EQ(responses[i]["body"], hex(file_bytes(wine_path(FENNICK_DIST_DIR) / fs::path(path))));
   }
 
-  // Each command answered once with this machine's own answer; nothing for
-  // the bridge's own messages; the other origin turned away before any command.
+  // Each command answered once, from our fake tools' fixed answers and this
+  // machine's figures; nothing for the bridge's own messages; the other
+  // origin turned away before any command.
   EXPECT_TRUE(replies_to(r, std::string(kOrigin) + "/", kInitialized).empty());
   EXPECT_TRUE(replies_to(r, std::string(kOrigin) + "/", "__WEBVIEW_MOUSE_MOVE__").empty());
-  auto system = make_platform_system();
-  CommandTable table(*system);
+  const std::map<std::string, std::string> answers = {
+      {"check_cpu", R"({"ok":true,"cpu":"11th Gen Intel(R) Core(TM) i71165G7 @ 2.80GHz"})"},
+      {"check_wifi_adapter", "true"},
+      {"check_safe_exam_browser", "true"},
+      {"check_vmrc", vmware_registered ? "true" : "false"},
+      // 00-1A-2B-3C-4D-5E and BFEBFBFF00012345, hashed by hand.
+      {"get_unique_hardware_hash", R"("b1de6ae5e506a9de")"},
+  };
   for (const auto& c : calls()) {
     SCOPED_TRACE(c.source + " " + c.cmd);
     const auto replies = replies_to(r, c.source, c.text());
     ASSERT_EQ(replies.size(), 1u);
     if (c.source == kElsewhere) {
-      EXPECT_EQ(replies[0], response_script(c.error, JsonValue("no access scope is defined for window \"main\" and "
-                                                               "address \"https://elsewhere.example/\"")));
+      EXPECT_EQ(replies[0], reply_script(c.error, R"("no access scope is defined for window \"main\" and )"
+                                                  R"(address \"https://elsewhere.example/\"")"));
       continue;
     }
-    const auto expected = table.run(c.cmd);
     const std::string cmd = c.cmd;
     if (cmd == "get_memory_info" || cmd == "get_disk_info") {
       // Free memory and free space move between two readings; the totals do not.
-      ASSERT_TRUE(expected.ok());
       const auto value = reply_value(replies[0], c.callback);
       ASSERT_TRUE(value.has_value()) << replies[0];
-      const char* total = cmd == "get_memory_info" ? "total_memory" : "total_disk";
-      const char* avail = cmd == "get_memory_info" ? "avail_memory" : "avail_disk";
-      EXPECT_EQ((*value)[total], expected.value()[total]) << replies[0];
+      const bool memory = cmd == "get_memory_info";
+      const char* total = memory ? "total_memory" : "total_disk";
+      const char* avail = memory ? "avail_memory" : "avail_disk";
+      ASSERT_EQ(value->size(), 2u) << replies[0];
+      EXPECT_NE(replies[0].find(std::string("f({\"") + total + "\":"), std::string::npos) << "total first";
+      EXPECT_EQ((*value)[total], memory ? total_memory_kib() : total_disk_kib()) << replies[0];
       EXPECT_GT((*value)[total].get<std::uint64_t>(), 0u);
       EXPECT_GT((*value)[avail].get<std::uint64_t>(), 0u);
       EXPECT_LE((*value)[avail].get<std::uint64_t>(), (*value)[total].get<std::uint64_t>());
       continue;
     }
-    // Our powershell.exe also reports its own process id and its console's,
-    // which differ from run to run; everything else must match.
-    const auto without_pids = [](const std::string& script) {
-      static const std::regex pids(R"((pid|consoleprocesses)[0-9,]+)");
-      return std::regex_replace(script, pids, "$1#");
-    };
-    EXPECT_EQ(without_pids(replies[0]),
-              without_pids(expected.ok() ? response_script(c.callback, expected.value())
-                                         : response_script(c.error, JsonValue(expected.error()))));
-    if (cmd == "check_vmrc") {
-      EXPECT_EQ(replies[0], response_script(c.callback, JsonValue(vmware_registered)));
-    }
-    // Our powershell.exe in the prefix prints, so the service "exists";
-    // Wine's own prints nothing.
-    if (cmd == "check_safe_exam_browser") {
-      EXPECT_EQ(replies[0], response_script(c.callback, JsonValue(true)));
-    }
+    EXPECT_EQ(replies[0], reply_script(c.callback, answers.at(cmd)));
   }
   EXPECT_TRUE(replies_to(r, std::string(kOrigin) + "/", "{\"a\":1}", "json").empty());
 
