@@ -36,6 +36,29 @@ class ScopedVariable {
   std::optional<std::wstring> old_;
 };
 
+// Writes `value` and its terminating NUL (NULs inside it as they are) as
+// REG_SZ `name` of `root`\`path` in the registry view `view` (KEY_WOW64_32KEY,
+// or 0 for the native one), creating the key; false when it cannot.
+inline bool set_registry_string(HKEY root, const std::wstring& path, const std::wstring& name,
+                                const std::wstring& value, REGSAM view) {
+  RegistryKey key;
+  if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_WRITE | view, nullptr, key.put(), nullptr) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  const auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
+  return RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes) ==
+         ERROR_SUCCESS;
+}
+
+// Removes `root`\SOFTWARE\`subkey` with everything below it, in the 32-bit view.
+inline void remove_registry_tree_32(HKEY root, const wchar_t* subkey) {
+  RegistryKey software;
+  if (RegOpenKeyExW(root, L"SOFTWARE", 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, software.put()) == ERROR_SUCCESS) {
+    RegDeleteTreeW(software.get(), subkey);
+  }
+}
+
 // One of our fake tools in place of a program of the system for the scope
 // (cmd.exe in the system folder, say: the one place the program takes it
 // from). The system's own waits beside it as "<name>.fennick-original" and
@@ -80,18 +103,15 @@ class ReplacedProgram {
   }
 
   void set_override(bool native) const {
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS) {
+    if (native) {
+      set_registry_string(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", name_, L"native", 0);
       return;
     }
-    if (native) {
-      static constexpr wchar_t kNative[] = L"native";
-      RegSetValueExW(key, name_.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(kNative), sizeof kNative);
-    } else {
-      RegDeleteValueW(key, name_.c_str());
+    RegistryKey key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", 0, KEY_SET_VALUE, key.put()) ==
+        ERROR_SUCCESS) {
+      RegDeleteValueW(key.get(), name_.c_str());
     }
-    RegCloseKey(key);
   }
 
   std::wstring path_;
@@ -129,29 +149,6 @@ struct FakeReport {
     return it == values.end() ? std::string("<missing>") : it->second;
   }
 };
-
-// Writes `value` and its terminating NUL (NULs inside it as they are) as
-// REG_SZ `name` of `root`\`path` in the registry view `view` (KEY_WOW64_32KEY,
-// or 0 for the native one), creating the key; false when it cannot.
-inline bool set_registry_string(HKEY root, const std::wstring& path, const std::wstring& name,
-                                const std::wstring& value, REGSAM view) {
-  RegistryKey key;
-  if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_WRITE | view, nullptr, key.put(), nullptr) !=
-      ERROR_SUCCESS) {
-    return false;
-  }
-  const auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
-  return RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes) ==
-         ERROR_SUCCESS;
-}
-
-// Removes `root`\SOFTWARE\`subkey` with everything below it, in the 32-bit view.
-inline void remove_registry_tree_32(HKEY root, const wchar_t* subkey) {
-  RegistryKey software;
-  if (RegOpenKeyExW(root, L"SOFTWARE", 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, software.put()) == ERROR_SUCCESS) {
-    RegDeleteTreeW(software.get(), subkey);
-  }
-}
 
 }  // namespace fennick::testing
 
