@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "system/system.h"
+#include "system/win32/program_lookup.h"
 #include "platform/win32/wide.h"
 #include "platform/win32/win32_util.h"
 #include "../unit/win32_test_support.h"
@@ -77,6 +79,22 @@ class ProgramFolderTest : public ::testing::Test {
   const char* built_;
   std::string name_;
 };
+
+// The totals as this machine reports them to the program, whose current
+// folder is the system folder.
+inline std::uint64_t total_memory_kib() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  EXPECT_TRUE(GlobalMemoryStatusEx(&status));
+  return status.ullTotalPhys / 1024;
+}
+
+inline std::uint64_t total_disk_kib() {
+  const std::wstring root = system_folder().substr(0, 3);
+  DWORD sectors = 0, bytes = 0, free_clusters = 0, clusters = 0;
+  EXPECT_TRUE(GetDiskFreeSpaceW(root.c_str(), &sectors, &bytes, &free_clusters, &clusters));
+  return std::uint64_t{clusters} * sectors * bytes / 1024;
+}
 
 struct Started {
   ProcessOutput output;

@@ -19,7 +19,6 @@
 #include "app/page_reader.h"
 #include "app/settings.h"
 #include "engine_run.h"
-#include "probes/command_table.h"
 #include "shell/webview2/profile.h"
 #include "system/system.h"
 #include "platform/win32/wide.h"
@@ -119,11 +118,19 @@ bool overlaps(const json& a, const json& b) { return a[0] < b[2] && b[0] < a[2] 
 class TerminalCheck : public engine_run::ProgramFolderTest {
  protected:
   TerminalCheck() : ProgramFolderTest("fennick-terminal-check", FENNICK_CHECK_EXE, "fennick-check.exe") {}
+  void SetUp() override {
+    ProgramFolderTest::SetUp();
+    ASSERT_TRUE(cmd_.in_place());
+  }
 
   Started check(const std::vector<std::string>& args, const std::string& scenario,
                 const std::optional<std::wstring>& browser_folder = engine_folder(kCurrentVersion)) {
     return engine_run::run_with_engine(folder_, program(), args, scenario, browser_folder);
   }
+
+  // The processor's name, the Wi-Fi adapter and the device identifier come
+  // from our fake tools' fixed answers, not from this machine.
+  testing::ReplacedProgram cmd_{system_folder(), L"cmd.exe", engine_run::program_folder() + L"\\fake_cmd.exe"};
 };
 
 // Nothing of the check's window reaches a screen, the taskbar or the focus,
@@ -197,31 +204,20 @@ TEST_F(TerminalCheck, PassedRunPrintsTheJsonDocumentWithWhatWasFound) {
   EXPECT_EQ(found(3), 8);
   EXPECT_EQ(found(10), 1234);
 
-  // The rest is what this machine's probes answer.
-  auto system = make_platform_system();
-  CommandTable table(*system);
-  const auto cpu = table.run("check_cpu");
-  ASSERT_TRUE(cpu.ok()) << cpu.error();
-  EXPECT_EQ(found(2), json(cpu.value())["ok"]);
-  const auto memory = table.run("get_memory_info");
-  ASSERT_TRUE(memory.ok()) << memory.error();
-  EXPECT_EQ(found(4)["total_kib"], json(memory.value())["total_memory"]);
+  // The rest: the fake tools' fixed answers (an 11th-generation Intel, a
+  // Wi-Fi adapter, the exam browser's service, no VMware in this prefix, the
+  // identifier of their address and processor id), and the totals this
+  // machine reports.
+  EXPECT_EQ(found(2), true);
+  EXPECT_EQ(found(4)["total_kib"], engine_run::total_memory_kib());
   EXPECT_TRUE(found(4)["free_kib"].is_number_unsigned());
-  const auto disk = table.run("get_disk_info");
-  ASSERT_TRUE(disk.ok()) << disk.error();
-  EXPECT_EQ(found(5)["total_kib"], json(disk.value())["total_disk"]);
+  EXPECT_EQ(found(5)["total_kib"], engine_run::total_disk_kib());
   EXPECT_TRUE(found(5)["free_kib"].is_number_unsigned());
-  const std::pair<std::size_t, const char*> booleans[] = {
-      {6, "check_wifi_adapter"}, {7, "check_safe_exam_browser"}, {8, "check_vmrc"}};
-  for (const auto& [row, cmd] : booleans) {
-    const auto expected = table.run(cmd);
-    ASSERT_TRUE(expected.ok()) << cmd << ": " << expected.error();
-    EXPECT_EQ(found(row), json(expected.value())) << cmd;
-  }
+  EXPECT_EQ(found(6), true);
   EXPECT_EQ(found(7), true);
-  const auto hash = table.run("get_unique_hardware_hash");
-  EXPECT_EQ(found(9), hash.ok() ? json(hash.value()) : json());
-  EXPECT_EQ(doc["rows"][9]["error"], hash.ok() ? json() : json(hash.error()));
+  EXPECT_EQ(found(8), false);
+  EXPECT_EQ(found(9), "b1de6ae5e506a9de");
+  EXPECT_EQ(doc["rows"][9]["error"], json());
 }
 
 TEST_F(TerminalCheck, FailedRunPrintsTheTable) {

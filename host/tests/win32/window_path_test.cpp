@@ -180,22 +180,6 @@ const std::map<std::string, std::string> kContentTypes = {
     {".woff2", "application/font-woff"},
 };
 
-// The totals as this machine reports them to the program, whose current
-// folder is the system folder.
-std::uint64_t total_memory_kib() {
-  MEMORYSTATUSEX status{};
-  status.dwLength = sizeof status;
-  EXPECT_TRUE(GlobalMemoryStatusEx(&status));
-  return status.ullTotalPhys / 1024;
-}
-
-std::uint64_t total_disk_kib() {
-  const std::wstring root = system_folder().substr(0, 3);
-  DWORD sectors = 0, bytes = 0, free_clusters = 0, clusters = 0;
-  EXPECT_TRUE(GetDiskFreeSpaceW(root.c_str(), &sectors, &bytes, &free_clusters, &clusters));
-  return std::uint64_t{clusters} * sectors * bytes / 1024;
-}
-
 // The client area the system gives a main window asked for `width` x
 // `height` logical pixels: the system keeps a window within what can be
 // tracked on the screen (Wine's headless screen is smaller than the window).
@@ -338,7 +322,7 @@ void expect_window_path(const Started& r, int runtime_type, bool vmware_register
       const char* avail = memory ? "avail_memory" : "avail_disk";
       ASSERT_EQ(value->size(), 2u) << replies[0];
       EXPECT_NE(replies[0].find(std::string("f({\"") + total + "\":"), std::string::npos) << "total first";
-      EXPECT_EQ((*value)[total], memory ? total_memory_kib() : total_disk_kib()) << replies[0];
+      EXPECT_EQ((*value)[total], memory ? engine_run::total_memory_kib() : engine_run::total_disk_kib()) << replies[0];
       EXPECT_GT((*value)[total].get<std::uint64_t>(), 0u);
       EXPECT_GT((*value)[avail].get<std::uint64_t>(), 0u);
       EXPECT_LE((*value)[avail].get<std::uint64_t>(), (*value)[total].get<std::uint64_t>());
