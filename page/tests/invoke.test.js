@@ -36,6 +36,27 @@ describe('invoke', () => {
     window._4294967295('done');
   });
 
+  it('draws again a number that a pending call or its own success function already has', async () => {
+    captureHost();
+    // The first call takes 5 and 6; the second draws 5, 6 (both pending), 7,
+    // and 7 again (its own success function) before 8.
+    const ids = [5, 6, 5, 6, 7, 7, 8];
+    vi.spyOn(crypto, 'getRandomValues').mockImplementation((array) => {
+      array[0] = ids.shift();
+      return array;
+    });
+    const first = invoke('check_cpu');
+    const second = invoke('check_vmrc');
+    expect(posted.map(({ callback, error }) => [callback, error])).toEqual([
+      [5, 6],
+      [7, 8],
+    ]);
+    window._7('second');
+    window._5('first');
+    await expect(first).resolves.toBe('first');
+    await expect(second).resolves.toBe('second');
+  });
+
   it('defines both functions non-writable, non-enumerable and deletable', () => {
     captureHost();
     invoke('check_vmrc');

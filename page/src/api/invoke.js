@@ -3,12 +3,18 @@
 // one of the two callback ids; there is no time-out, a call stays pending
 // until the host answers.
 
-function drawCallbackId() {
-  return crypto.getRandomValues(new Uint32Array(1))[0];
-}
-
 function callbackName(id) {
   return `_${id}`;
+}
+
+// A number that names a function already on the window (another pending
+// call's, or this call's success function) is drawn again: defining it would
+// replace that function, and its call would never settle.
+function drawCallbackId() {
+  for (;;) {
+    const id = crypto.getRandomValues(new Uint32Array(1))[0];
+    if (!Object.prototype.hasOwnProperty.call(window, callbackName(id))) return id;
+  }
 }
 
 function defineCallback(id, fn) {
