@@ -75,8 +75,16 @@ inline constexpr std::uint64_t kSlowPasses = 511999;
 // on the window.
 inline constexpr const char* kCallHelpers = R"JS(
 window.__pendingCall = (post) => new Promise((resolve) => {
-  const id = () => crypto.getRandomValues(new Uint32Array(1))[0];
-  const s = id(), f = id();
+  // Thousands of calls may be pending at once: an id in use is drawn again,
+  // or its call would never settle.
+  const taken = (n) => Object.prototype.hasOwnProperty.call(window, '_' + n);
+  const id = (other) => {
+    for (;;) {
+      const n = crypto.getRandomValues(new Uint32Array(1))[0];
+      if (n !== other && !taken(n)) return n;
+    }
+  };
+  const s = id(), f = id(s);
   const define = (n, fn) => Object.defineProperty(window, '_' + n,
       { value: fn, writable: false, enumerable: false, configurable: true });
   define(s, (v) => { delete window['_' + s]; delete window['_' + f]; resolve({ ok: v }); });
