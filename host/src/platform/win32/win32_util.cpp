@@ -31,12 +31,16 @@ std::optional<std::wstring> registry_string(HKEY key, const wchar_t* name) {
   return std::nullopt;
 }
 
-std::wstring executable_folder() {
-  std::wstring exe = fetch_path([](wchar_t* b, DWORD n) {
+std::wstring executable_path() {
+  return fetch_path([](wchar_t* b, DWORD n) {
     const DWORD got = GetModuleFileNameW(nullptr, b, n);
     // A truncated name comes back as the full buffer: ask for a bigger one.
     return got == n ? n : got;
   });
+}
+
+std::wstring executable_folder() {
+  std::wstring exe = executable_path();
   const auto slash = exe.find_last_of(L"\\/");
   if (slash == std::wstring::npos) return {};
   exe.resize(slash);

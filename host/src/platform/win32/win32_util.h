@@ -74,6 +74,9 @@ std::wstring fetch_path(Call call) {
   return {};
 }
 
+// The running executable's full path; empty when it cannot be determined.
+std::wstring executable_path();
+
 // The folder of the running executable, without a trailing backslash; empty
 // when it cannot be determined.
 std::wstring executable_folder();

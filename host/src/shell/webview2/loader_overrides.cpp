@@ -78,8 +78,7 @@ std::optional<std::wstring> policy_value(HKEY root, const wchar_t* setting, cons
 }
 
 std::wstring executable_name() {
-  const std::wstring path =
-      fetch_path([](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(nullptr, buffer, size); });
+  const std::wstring path = executable_path();
   const auto slash = path.find_last_of(L"\\/");
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
