@@ -23,6 +23,11 @@ std::optional<std::string> read_string(HKEY key, const wchar_t* name) {
   return narrow(*value);
 }
 
+std::string without_trailing_separators(std::string folder) {
+  while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+  return folder;
+}
+
 // The EdgeUpdate application of each preview channel's browser.
 const wchar_t* preview_client_key(Channel channel) {
   switch (channel) {
@@ -68,8 +73,7 @@ RuntimeInstall read_preview_install(HKEY root, const char* root_name, Channel ch
   const RegistryKey client = open_registry_key(root, path, KEY_QUERY_VALUE | KEY_WOW64_32KEY);
   if (!client || !install.client.pv) return install;
   if (auto location = read_string(client.get(), L"location"); location && !location->empty()) {
-    while (!location->empty() && (location->back() == '\\' || location->back() == '/')) location->pop_back();
-    install.folder = *location + "\\" + *install.client.pv;
+    install.folder = without_trailing_separators(*location) + "\\" + *install.client.pv;
   }
   return install;
 }
@@ -84,7 +88,7 @@ std::string pv_problem(const RuntimeRegistration& reg) {
 }
 
 std::string last_component(std::string folder) {
-  while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+  folder = without_trailing_separators(std::move(folder));
   const auto slash = folder.find_last_of("\\/");
   return slash == std::string::npos ? folder : folder.substr(slash + 1);
 }
