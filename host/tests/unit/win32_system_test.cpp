@@ -259,29 +259,42 @@ TEST(Win32Runner, NeverRunsAProgramBesideThisExecutable) {
   EXPECT_EQ(run.error(), "program not found");
 }
 
+// The current folder set to `folder` for the scope; the previous one comes back.
+class InFolder {
+ public:
+  explicit InFolder(const std::wstring& folder)
+      : before_(fetch_path([](wchar_t* buffer, DWORD size) { return GetCurrentDirectoryW(size, buffer); })) {
+    entered_ = SetCurrentDirectoryW(folder.c_str()) != 0;
+  }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+  ~InFolder() { SetCurrentDirectoryW(before_.c_str()); }
+  bool entered() const { return entered_; }
+
+ private:
+  std::wstring before_;
+  bool entered_ = false;
+};
+
 TEST(Win32Runner, ARelativePathEntryIsNoPlaceToLookIn) {
   ScratchProgram program(L"fennick-relative.exe");
-  wchar_t old_cwd[MAX_PATH + 1];
-  GetCurrentDirectoryW(MAX_PATH + 1, old_cwd);
-  ASSERT_TRUE(SetCurrentDirectoryW(program.folder().c_str()));
+  const InFolder in_folder(program.folder());
+  ASSERT_TRUE(in_folder.entered());
   std::wstring path(32768, L'\0');
   path.resize(GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size())));
   ScopedVariable relative(L"PATH", L".;" + path);
   Win32System system;
   auto run = system.run_hidden("fennick-relative", {});
-  SetCurrentDirectoryW(old_cwd);
   ASSERT_FALSE(run.ok());
   EXPECT_EQ(run.error(), "program not found");
 }
 
 TEST(Win32Runner, NeverRunsAProgramFromTheCurrentDirectory) {
   ScratchProgram program(L"fennick-in-cwd.exe");
-  wchar_t old_cwd[MAX_PATH + 1];
-  GetCurrentDirectoryW(MAX_PATH + 1, old_cwd);
-  ASSERT_TRUE(SetCurrentDirectoryW(program.folder().c_str()));
+  const InFolder in_folder(program.folder());
+  ASSERT_TRUE(in_folder.entered());
   Win32System system;
   auto run = system.run_hidden("fennick-in-cwd", {});
-  SetCurrentDirectoryW(old_cwd);
   ASSERT_FALSE(run.ok());
   EXPECT_EQ(run.error(), "program not found");
 }
