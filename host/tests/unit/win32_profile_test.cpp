@@ -96,6 +96,28 @@ class TemporaryProfile : public ::testing::Test {
   std::optional<Profile> holder_, own_;
 };
 
+// A folder set by an administrator may lie several missing folders deep: all
+// of them are made, and the profile is taken there.
+TEST(Profile, MakesTheFoldersAboveTheWantedOne) {
+  const std::wstring top = temp_folder() + L"fennick-nested-" + std::to_wstring(GetCurrentProcessId());
+  remove_folder_tree(top);
+  const std::wstring wanted = top + L"\\a/b\\profile";
+  {
+    auto taken = Profile::take(wanted, false);
+    ASSERT_TRUE(taken.ok()) << taken.error();
+    EXPECT_EQ(taken.value().dir(), wanted);
+    EXPECT_FALSE(taken.value().temporary());
+    const DWORD attributes = GetFileAttributesW(wanted.c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(attributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    // Held: another view that needs a folder of its own gets a temporary one.
+    auto other = Profile::take(wanted, true);
+    ASSERT_TRUE(other.ok()) << other.error();
+    EXPECT_TRUE(other.value().temporary());
+  }
+  remove_folder_tree(top);
+}
+
 TEST_F(TemporaryProfile, IsOpenToItsUserAlone) {
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR raw = nullptr;
