@@ -59,11 +59,13 @@ function screenPanel(wrapper) {
   return wrapper.find('h1').element.closest('.rounded-3xl');
 }
 
+// Each overview row as a person reads it: feature, requirement, status text.
 function overviewRows(wrapper) {
-  return wrapper.findAll('#uebersicht + ul > li').map((li) => {
-    const cells = li.findAll('div.md\\:flex > div');
-    return [cells[0].text(), cells[1].text(), li.find('.ml-2').text()];
-  });
+  return wrapper.findAll('[data-row]').map((li) => [
+    li.find('[data-cell="feature"]').text(),
+    li.find('[data-cell="requirement"]').text(),
+    squeeze(li.element.lastElementChild.textContent),
+  ]);
 }
 
 function buttonNamed(wrapper, label) {

@@ -49,6 +49,7 @@ describe('a check run', () => {
     expect(rows.map((row) => [row.feature, row.requirement])).toEqual(
       CATALOGUE.map(([feature, requirement]) => [feature, requirement ?? '9f3a0c1d2e4b5a67']),
     );
+    expect(rows.map((row) => row.id)).toEqual(CHECK_ROWS.map((row) => row.id));
     expect(failingFeatures(rows)).toEqual([]);
     expect(isPassed(rows)).toBe(true);
     expect(consoleError).not.toHaveBeenCalled();
@@ -171,7 +172,7 @@ describe('a failing command', () => {
     expect(consoleError.mock.calls).toEqual([
       ['Error fetching unique hash:', 'no network adapter address found'],
     ]);
-    expect(rows[1]).toEqual({ feature: 'Geräte ID', requirement: '', status: true });
+    expect(rows[1]).toEqual({ id: 'device_id', feature: 'Geräte ID', requirement: '', status: true });
     expect(isPassed(rows)).toBe(true);
   });
 

@@ -1,13 +1,16 @@
 // The whole page's markup on every screen, compared character for character
 // with the files in markup/: how the page is written may change, what it
-// renders may not. The one thing left out is the developers' template
-// comments, which a production build drops (Vue's own v-if placeholders stay).
+// renders may not. Left out are the developers' template comments, which a
+// production build drops (Vue's own v-if placeholders stay), and the data-*
+// marks that fennick-check and the end-to-end tests read, checked on their own.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount } from '@vue/test-utils';
 import { createMemoryHistory } from 'vue-router';
 import App from '@/App.vue';
 import { createAppRouter } from '@/router/index.js';
+import { CHECK_ROWS } from '@/check/catalogue.js';
 import {
+  CATALOGUE,
   fakeNavigator,
   installFakeHost,
   passingCommandAnswers,
@@ -48,8 +51,32 @@ async function press(wrapper, label) {
     .trigger('click');
 }
 
+const MARKS = / data-(screen|action|row|status|cell)="[^"]*"/g;
+
 function rendered(wrapper) {
-  return wrapper.html({ raw: true }).replace(/<!--(?!v-if-->)[\s\S]*?-->/g, '') + '\n';
+  return (
+    wrapper
+      .html({ raw: true })
+      .replace(/<!--(?!v-if-->)[\s\S]*?-->/g, '')
+      .replace(MARKS, '') + '\n'
+  );
+}
+
+// What a reader of the marks sees: the screen, whether the start button is
+// there, and each overview row by id, status and its two cells.
+function marks(wrapper) {
+  const screens = wrapper.findAll('[data-screen]');
+  expect(screens).toHaveLength(1);
+  return {
+    screen: screens[0].attributes('data-screen'),
+    start: wrapper.findAll('[data-action]').map((b) => [b.attributes('data-action'), b.text()]),
+    rows: wrapper.findAll('[data-row]').map((li) => [
+      li.attributes('data-row'),
+      li.attributes('data-status'),
+      li.find('[data-cell="feature"]').text(),
+      li.find('[data-cell="requirement"]').text(),
+    ]),
+  };
 }
 
 async function settle() {
@@ -123,6 +150,34 @@ describe('the rendered page', () => {
     const wrapper = await show();
     const file = `./markup/${name.replace(/[ ,]+/g, '-')}.html`;
     await expect(rendered(wrapper)).toMatchFileSnapshot(file);
+    wrapper.unmount();
+  });
+});
+
+describe('the marks a reader goes by', () => {
+  const START = [['start', 'Jetzt check starten']];
+  const rowsOf = (requirementOf, statusOf) =>
+    CHECK_ROWS.map(({ id, feature }, i) => [id, statusOf(id), feature, requirementOf(i)]);
+  const passedRows = rowsOf(
+    (i) => CATALOGUE[i][1] ?? '9f3a0c1d2e4b5a67',
+    () => 'met',
+  );
+  const failedRows = rowsOf(
+    (i) => CATALOGUE[i][1] ?? `<b>&"x'</b>`,
+    (id) => (id === 'seb' ? 'unmet' : 'met'),
+  );
+
+  it.each([
+    ['start, hints pending', { screen: 'start', start: [], rows: [] }],
+    ['start', { screen: 'start', start: START, rows: [] }],
+    ['running', { screen: 'running', start: [], rows: [] }],
+    ['passed', { screen: 'passed', start: [], rows: passedRows }],
+    ['failed', { screen: 'failed', start: [], rows: failedRows }],
+    ['start, back from a result', { screen: 'start', start: START, rows: [] }],
+  ])('%s: %j', async (name, expected) => {
+    const [, show] = SCREENS.find(([screen]) => screen === name);
+    const wrapper = await show();
+    expect(marks(wrapper)).toEqual(expected);
     wrapper.unmount();
   });
 });

@@ -95,7 +95,7 @@ export function buildCheckRows(answers, observed = undefined) {
   };
   return CHECK_ROWS.map(({ id, feature }) => {
     const [requirement, rule] = rules[id];
-    return { feature, requirement, status: rule() };
+    return { id, feature, requirement, status: rule() };
   });
 }
 
