@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { nextTick } from 'vue';
 import { flushPromises, mount } from '@vue/test-utils';
 import SystemCheck from '@/components/SystemCheck.vue';
 import { runBenchmark } from '@/check/measurements.js';
@@ -94,6 +95,12 @@ async function mountWith(navigatorOptions) {
   const wrapper = mount(SystemCheck);
   await flushPromises();
   return wrapper;
+}
+
+// Puts the check into a state directly: its rows, whether a run is on.
+async function show(wrapper, state) {
+  Object.assign(wrapper.vm, state);
+  await nextTick();
 }
 
 async function completeRun(wrapper) {
@@ -345,7 +352,7 @@ describe('screens', () => {
     [failedRows, false, 'failed', true],
   ])('rows %j, running %s → %s screen, overview %s', async (rows, running, screen, overview) => {
     const wrapper = await mountWith();
-    await wrapper.setData({ systemChecks: rows, systemChecksRunning: running });
+    await show(wrapper, { systemChecks: rows, systemChecksRunning: running });
     expect(shownScreens(wrapper)).toEqual([screen]);
     expect(screenPanel(wrapper).getAttribute('class')).toBe(SCREEN_PANELS[screen]);
     expect(wrapper.find('#uebersicht').exists()).toBe(overview);
@@ -402,19 +409,20 @@ describe('screens', () => {
     ],
   ])('the %s panel reads word for word', async (screen, rows, running, text) => {
     const wrapper = await mountWith();
-    await wrapper.setData({ systemChecks: rows, systemChecksRunning: running });
+    await show(wrapper, { systemChecks: rows, systemChecksRunning: running });
     expect(shownScreens(wrapper)).toEqual([screen]);
     expect(squeeze(screenPanel(wrapper).textContent)).toBe(text);
   });
 
-  it('renders the requirement as markup and the feature as plain text', async () => {
+  it('renders feature and requirement as text, never as markup', async () => {
     const wrapper = await mountWith();
-    await wrapper.setData({
-      systemChecks: [{ feature: '<i>Label</i>', requirement: 'mit <b>Markup</b>', status: true }],
+    await show(wrapper, {
+      systemChecks: [{ id: 'os', feature: '<i>Label</i>', requirement: 'mit <b>Markup</b>', status: true }],
     });
     const cells = wrapper.findAll('#uebersicht + ul > li div.md\\:flex > div');
     expect(cells[0].text()).toBe('<i>Label</i>');
-    expect(cells[1].find('b').text()).toBe('Markup');
+    expect(cells[1].text()).toBe('mit <b>Markup</b>');
+    expect(wrapper.find('#uebersicht + ul i, #uebersicht + ul b').exists()).toBe(false);
   });
 
   it('links to the requirements document in the same view, and to the overview', async () => {
@@ -422,7 +430,7 @@ describe('screens', () => {
     const startLink = wrapper.find('a');
     expect(startLink.text()).toBe('Anforderungen an mobile Geräte TAVIR-Informatik');
 
-    await wrapper.setData({
+    await show(wrapper, {
       systemChecks: [{ feature: 'VMRC', requirement: 'x', status: false }],
     });
     const [overviewLink, documentLink] = wrapper.findAll('a');
@@ -445,7 +453,7 @@ describe('screens', () => {
     [[{ feature: 'a', requirement: '', status: false }], false, 'failed'],
   ])('rows %j, running %s shows the %s illustration', async (rows, running, name) => {
     const wrapper = await mountWith();
-    await wrapper.setData({ systemChecks: rows, systemChecksRunning: running });
+    await show(wrapper, { systemChecks: rows, systemChecksRunning: running });
     const images = wrapper.findAll('img');
     expect(images.length).toBeGreaterThan(0);
     for (const image of images) {
@@ -523,9 +531,9 @@ describe('screen changes for screen readers and the keyboard', () => {
 
   it('keeps the decoration out of the accessible names: the gear and the status icons', async () => {
     const wrapper = await mountWith();
-    await wrapper.setData({ systemChecksRunning: true });
+    await show(wrapper, { systemChecksRunning: true });
     expect(wrapper.find('h1 span').attributes('aria-hidden')).toBe('true');
-    await wrapper.setData({
+    await show(wrapper, {
       systemChecksRunning: false,
       systemChecks: [
         { feature: 'a', requirement: '', status: true },

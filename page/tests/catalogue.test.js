@@ -71,7 +71,7 @@ describe('a check run', () => {
     expect(messages.every((m) => Object.keys(m).length === 3)).toBe(true);
   });
 
-  it('matches answers by position whatever order they arrive in', async () => {
+  it('matches each answer to its source whatever order they arrive in', async () => {
     const answers = passingCommandAnswers();
     const delays = [70, 10, 60, 20, 50, 30, 40];
     Object.values(answers).forEach((answer, i) => (answer.delay = delays[i]));
@@ -212,17 +212,22 @@ describe('missing hints', () => {
 });
 
 describe('the device identifier cell', () => {
-  it('shows the identifier, with markup characters neutralised', () => {
-    const hints = WINDOWS_11_HINTS;
-    const memory = { total_memory: 16000000 };
-    const disk = { total_disk: 128974848 };
-    const rowFor = (hash) =>
-      buildCheckRows([undefined, hints, memory, disk, true, true, true, hash])[1].requirement;
+  // The page shows it as text (the page's markup tests hold it to that), so
+  // the row keeps it as the command answered it; only a string is shown.
+  it('shows the identifier as the command answered it', () => {
+    const answers = {
+      hints: WINDOWS_11_HINTS,
+      memory: { total_memory: 16000000 },
+      disk: { total_disk: 128974848 },
+      wlan: true,
+      seb: true,
+      vmrc: true,
+    };
+    const rowFor = (hash) => buildCheckRows({ ...answers, hash })[1].requirement;
     expect(rowFor('00ff')).toBe('00ff');
-    expect(rowFor('<img src=x onerror=alert(1)>')).toBe('&#60;img src=x onerror=alert(1)&#62;');
-    // Each of the five characters that mean something in markup, and nothing else.
-    expect(rowFor(`a&b<c>d"e'f=g/h`)).toBe('a&#38;b&#60;c&#62;d&#34;e&#39;f=g/h');
+    expect(rowFor('<img src=x onerror=alert(1)>')).toBe('<img src=x onerror=alert(1)>');
     expect(rowFor(42)).toBe('');
+    expect(rowFor(undefined)).toBe('');
   });
 });
 

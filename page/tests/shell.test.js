@@ -6,6 +6,8 @@ import VelmHeader from '@/components/VelmHeader.vue';
 import VelmFooter from '@/components/VelmFooter.vue';
 import VelmLogo from '@/components/VelmLogo.vue';
 import SystemCheck from '@/components/SystemCheck.vue';
+import ResultPanel from '@/components/ResultPanel.vue';
+import ResultActions from '@/components/ResultActions.vue';
 import HomeView from '@/views/HomeView.vue';
 import router, { createAppRouter } from '@/router/index.js';
 import { FOOTER_ADDRESS_LINE } from '@/settings.js';
@@ -24,7 +26,16 @@ const LOGO = ['svg', 'fill-current text-velm-anthrazit h-16', [['path', '']]];
 
 describe('page shell', () => {
   it('declares every component under its own name', () => {
-    const components = { App, VelmHeader, VelmFooter, VelmLogo, SystemCheck, HomeView };
+    const components = {
+      App,
+      VelmHeader,
+      VelmFooter,
+      VelmLogo,
+      SystemCheck,
+      ResultPanel,
+      ResultActions,
+      HomeView,
+    };
     for (const [identifier, component] of Object.entries(components)) {
       expect(component.name).toBe(identifier);
     }

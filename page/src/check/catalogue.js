@@ -29,31 +29,31 @@ export const MIN_TOTAL_DISK_KIB = 128974848;
 export const BENCHMARK_DURATION_MS = 1000;
 export const BENCHMARK_MIN_PASSES = 1000000;
 
+// The eight sources, each under the name its answer goes by. Every source
+// catches its own failure.
+const SOURCES = {
+  cpu: fetchCpuInfo,
+  hints: fetchUserAgentData,
+  memory: fetchMemoryInfo,
+  disk: fetchDiskInfo,
+  wlan: fetchWlanInfo,
+  seb: fetchSebInfo,
+  vmrc: fetchVmrcInfo,
+  hash: fetchUniqueHash,
+};
+
 /**
- * Asks all eight sources at once and returns their answers by position,
- * whatever order they settle in. Every source catches its own failure.
+ * Asks all eight sources at once, in the order above, and returns their
+ * answers by name, whatever order they settle in.
  */
-export function gatherAnswers() {
-  return Promise.all([
-    fetchCpuInfo(),
-    fetchUserAgentData(),
-    fetchMemoryInfo(),
-    fetchDiskInfo(),
-    fetchWlanInfo(),
-    fetchSebInfo(),
-    fetchVmrcInfo(),
-    fetchUniqueHash(),
-  ]);
+export async function gatherAnswers() {
+  const names = Object.keys(SOURCES);
+  const answers = await Promise.all(names.map((name) => SOURCES[name]()));
+  return Object.fromEntries(names.map((name, i) => [name, answers[i]]));
 }
 
 function atLeast(value, minimum) {
   return typeof value === 'number' && value !== 0 && value >= minimum;
-}
-
-// The identifier is shown through v-html; an id is hex digits only, so
-// escaping changes nothing for a real one but keeps anything else inert.
-function escapeHtml(text) {
-  return text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
 }
 
 /**
@@ -63,7 +63,7 @@ function escapeHtml(text) {
  * the page measured itself in this run: hints, processor count, passes.
  */
 export function buildCheckRows(answers, observed = undefined) {
-  const [cpu, hints, memory, disk, wlan, seb, vmrc, hash] = answers;
+  const { cpu, hints, memory, disk, wlan, seb, vmrc, hash } = answers;
   if (observed) {
     observed.hints = hints ?? null;
   }
@@ -73,7 +73,8 @@ export function buildCheckRows(answers, observed = undefined) {
   // Each rule runs only when its row is built, in the order rows.json gives.
   const rules = {
     os: ['Windows 11', () => meetsOsRule(hints)],
-    device_id: [typeof hash === 'string' ? escapeHtml(hash) : '', () => true],
+    // Shown as text: whatever the command answered never becomes markup.
+    device_id: [typeof hash === 'string' ? hash : '', () => true],
     architecture: ['x86_64 (Windows)', () => meetsArchitectureRule(hints)],
     processor: ['Mindestens Intel Core i5 8. Gen / AMD Ryzen 5', () => cpu?.ok === true],
     cores: [
