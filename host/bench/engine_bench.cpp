@@ -68,8 +68,10 @@ const std::string kReadyScript = std::string(R"JS((() => {
   if (location.pathname === ')JS" + std::string(kBarePath) +
                                              R"JS(') return;
   let done = false;
-  const visible = () => [...document.querySelectorAll('button')].some(
-      (b) => b.textContent.trim() === 'Jetzt check starten' && b.getClientRects().length > 0);
+  const visible = () => {
+    const button = document.querySelector('button[data-action="start"]');
+    return button !== null && button.getClientRects().length > 0;
+  };
   const check = () => {
     if (done || !visible()) return;
     done = true;
@@ -440,7 +442,7 @@ int fidelity(int rounds) {
         open_app(view, first);
         first = false;
         if (where == kRunning) {
-          eval(view, "document.querySelector('main button').click()");
+          eval(view, std::string(fennick::kPressStartScript));
           if (!wait_for(view, screen_is("running"), 10s)) throw std::runtime_error("application: no running screen");
         }
       }
@@ -486,7 +488,7 @@ int footprint() {
     App app(launch());
     ChromiumWebView& view = *app.view;
     if (!wait_for(view, screen_is("start"), 30s)) throw std::runtime_error("application: no start screen");
-    eval(view, "document.querySelector('main button').click()");
+    eval(view, std::string(fennick::kPressStartScript));
     if (!wait_for(view, "['passed', 'failed'].includes(" + current_screen() + ")", 60s)) {
       throw std::runtime_error("application: the check run did not finish");
     }

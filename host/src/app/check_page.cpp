@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "app/page_reader.h"
 #include "shell/webview.h"
 
 namespace fennick {
@@ -10,8 +9,6 @@ namespace {
 
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
-
-constexpr std::string_view kStartButton = "Jetzt check starten";
 
 // Passes each answer on to the page and keeps a copy of it.
 class RecordingReply final : public ReplyChannel {
@@ -41,25 +38,15 @@ std::optional<Json> CheckPage::evaluate(std::string_view script) {
   return parsed;
 }
 
-std::optional<Json> CheckPage::read() {
-  std::optional<Json> page = evaluate(kReadPageScript);
-  if (page && !page->is_object()) return std::nullopt;
-  return page;
-}
-
-bool CheckPage::offers_start(const Json& page) {
-  for (const Json& b : page.value("buttons", Json::array())) {
-    if (b == kStartButton) return true;
-  }
-  return false;
+Result<ShownPage> CheckPage::read() {
+  const std::optional<Json> page = evaluate(kReadPageScript);
+  // No answer in time (the engine busy, a document on its way): nothing shown yet.
+  if (!page) return ShownPage{};
+  return shown_page(*page);
 }
 
 bool CheckPage::press_start() {
-  // The button's text as JSON is a JavaScript string literal.
-  std::string script =
-      "(() => { const b = [...document.querySelectorAll('main button')].find(x => x.textContent.trim() === ";
-  script.append(Json(kStartButton).dump()).append("); if (!b) return false; b.click(); return true; })()");
-  const std::optional<Json> pressed = evaluate(script);
+  const std::optional<Json> pressed = evaluate(kPressStartScript);
   return pressed && *pressed == true;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Drives the check page as a person would: waits for the start button,
-// presses it, reads the screen, and afterwards the page's own measurements.
+// Drives the check page: waits for the start button, presses it, reads the
+// screen by the page's marks, and afterwards the page's own measurements.
 // It also keeps a copy of every command answer the page receives, so the
 // report can say what the run found.
 #include <chrono>
@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/check_report.h"
+#include "app/page_reader.h"
 #include "bridge/reply.h"
 
 namespace fennick {
@@ -20,9 +21,10 @@ class CheckPage {
  public:
   explicit CheckPage(WebView& view) : view_(view) {}
 
-  // The page as kReadPageScript sees it, or nothing when it cannot be read.
-  std::optional<nlohmann::json> read();
-  static bool offers_start(const nlohmann::json& page);
+  // The page as its marks show it (see page_reader.h): nothing on screen
+  // (an empty screen) while the engine gives no reading, an error when the
+  // page is up but cannot be read by its marks.
+  Result<ShownPage> read();
   bool press_start();
   // globalThis's published run measurements, null when there are none.
   nlohmann::json measurements();

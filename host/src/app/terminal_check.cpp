@@ -20,8 +20,6 @@
 namespace fennick {
 namespace {
 
-using Json = nlohmann::json;
-
 std::string iso_now() {
   const std::time_t now = std::time(nullptr);
   char buf[32];
@@ -86,19 +84,27 @@ int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, s
   CheckPage check_page(view);
 
   // Wait for the button the way a person waits for it to appear; once the
-  // page is up in an engine without client hints, it never will.
-  std::optional<Json> page;
+  // page is up in an engine without client hints, it never will. A page that
+  // cannot be read by its marks ends the wait at once.
+  ShownPage page;
+  std::optional<Failure> unreadable;
+  const auto read = [&] {
+    Result<ShownPage> shown = check_page.read();
+    if (!shown) unreadable = shown.failure();
+    page = shown ? std::move(shown).value() : ShownPage{};
+    return shown.ok();
+  };
   bool no_hints = false;
   const bool ready = check_page.poll_until(
       [&] {
-        if (Interruption::requested()) return true;
-        page = check_page.read();
-        if (page && CheckPage::offers_start(*page)) return true;
-        no_hints = page && page->value("screen", "") == "start" && check_page.lacks_client_hints();
+        if (Interruption::requested() || !read()) return true;
+        if (page.offers_start) return true;
+        no_hints = page.screen == "start" && check_page.lacks_client_hints();
         return no_hints;
       },
       options.start_timeout);
   if (Interruption::requested()) return interrupted();
+  if (unreadable) return could_not_run(err, unreadable->message);
   if (no_hints) return could_not_run(err, "no start button: the engine offers no client hints");
   if (!ready) {
     if (view.failure()) return could_not_run(err, *view.failure());
@@ -110,12 +116,10 @@ int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, s
   Progress progress(err, options.progress);
   const auto started = std::chrono::steady_clock::now();
   bool seen_running = false;
-  std::string screen;
   const bool finished = check_page.poll_until(
       [&] {
-        if (Interruption::requested()) return true;
-        page = check_page.read();
-        screen = page ? page->value("screen", "") : "";
+        if (Interruption::requested() || !read()) return true;
+        const std::string& screen = page.screen;
         seen_running |= screen == "running";
         if (screen == "passed" || screen == "failed" || (seen_running && screen == "start")) return true;
         progress.tick(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
@@ -124,21 +128,19 @@ int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, s
       options.run_timeout);
   progress.done();
   if (Interruption::requested()) return interrupted();
+  if (unreadable) return could_not_run(err, unreadable->message);
   if (!finished)
     return could_not_run(err, view.alive() ? "the page never finished the check" : "the engine ended during the check");
-  if (screen == "start")
+  if (page.screen == "start")
     return could_not_run(err, "the page ended the check without results (no client hints, memory or disk answer)");
 
   CheckOutcome outcome;
-  outcome.passed = screen == "passed";
-  outcome.verdict = page->value("heading", "");
+  outcome.passed = page.screen == "passed";
+  outcome.verdict = page.heading;
   evidence.page = check_page.measurements();
-  for (const Json& row : page->value("rows", Json::array())) {
-    const std::string feature = row.value("feature", "");
-    const CheckRowInfo* known = row_by_feature(feature);
-    const std::string id = known ? std::string(known->id) : std::string();
-    outcome.rows.push_back({id, feature, row.value("requirement", ""), row.value("status", "") == "erreicht",
-                            found_for(id, evidence), error_for(id, evidence)});
+  for (const ShownRow& row : page.rows) {
+    outcome.rows.push_back(
+        {row.id, row.feature, row.requirement, row.met, found_for(row.id, evidence), error_for(row.id, evidence)});
   }
   out << (options.json ? format_json(outcome, settings.version, iso_now()) : format_table(outcome)) << std::flush;
   return outcome.passed ? 0 : 1;

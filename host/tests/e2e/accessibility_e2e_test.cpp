@@ -6,7 +6,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/page_reader.h"
 #include "e2e/harness.h"
 
 namespace fennick::e2e {
@@ -80,10 +79,6 @@ void release_run(Host& host) {
   EXPECT_EQ(host.eval("window.__releaseRun()"), true);
 }
 
-bool wait_for_screen(Host& host, const std::string& screen) {
-  return host.wait_for("(" + std::string(kReadPageScript) + ").screen === '" + screen + "'", 60s);
-}
-
 // A key as the keyboard sends it, through the window's input pipeline.
 void press(Host& host, const std::string& key) {
   const int code = key == "Tab" ? 9 : 13;
@@ -153,22 +148,22 @@ TEST(AccessibilityE2E, NoViolationOnAnyScreenAndEachChangeAnnounced) {
   expect_no_violations(host, "running");
   EXPECT_EQ(host.eval(kLiveRegion), "Dein Check läuft gerade");
   release_run(host);
-  ASSERT_TRUE(wait_for_screen(host, "passed")) << host.page().dump();
+  ASSERT_TRUE(host.wait_for_screen({"passed"}, 60s)) << host.page().dump();
   expect_no_violations(host, "passed");
   EXPECT_EQ(host.eval(kLiveRegion), "Dein Gerät erfüllt die Anforderungen 👍");
 
   // The same laptop without the remote console: the run after fails.
   host.system().registry_keys.clear();
   host.click("main button");
-  ASSERT_TRUE(wait_for_screen(host, "running"));
+  ASSERT_TRUE(host.wait_for_screen({"running"}, 60s));
   EXPECT_EQ(host.eval(kLiveRegion), "Dein Check läuft gerade");
   release_run(host);
-  ASSERT_TRUE(wait_for_screen(host, "failed")) << host.page().dump();
+  ASSERT_TRUE(host.wait_for_screen({"failed"}, 60s)) << host.page().dump();
   expect_no_violations(host, "failed");
   EXPECT_EQ(host.eval(kLiveRegion), "Dein Gerät erfüllt leider nicht alle Anforderungen 😮");
 
   host.click("main button:nth-of-type(2)");
-  ASSERT_TRUE(wait_for_screen(host, "start"));
+  ASSERT_TRUE(host.wait_for_screen({"start"}, 60s));
   EXPECT_EQ(host.eval(kLiveRegion), "TAVIR - Fennick");
 }
 
@@ -182,12 +177,12 @@ TEST(AccessibilityE2E, KeyboardOnlyRun) {
       (std::vector<std::string>{"a: velm Berufsfachschule Orsach, Startseite",
                                 "a: Anforderungen an mobile Geräte TAVIR-Informatik", "button: Jetzt check starten"}));
   press(host, "Enter");
-  ASSERT_TRUE(wait_for_screen(host, "running"));
+  ASSERT_TRUE(host.wait_for_screen({"running"}, 60s));
   // The pressed button is gone; focus went to the new heading, with a visible ring.
   EXPECT_EQ(host.eval(kFocused), "h1: Dein Check läuft gerade ⚙️");
   EXPECT_EQ(host.eval("document.activeElement.matches(':focus-visible')"), true);
 
-  ASSERT_TRUE(wait_for_screen(host, "passed")) << host.page().dump();
+  ASSERT_TRUE(host.wait_for_screen({"passed"}, 60s)) << host.page().dump();
   EXPECT_EQ(host.eval(kFocused), "h1: Dein Gerät erfüllt die Anforderungen 👍");
   EXPECT_EQ(host.eval("document.activeElement.matches(':focus-visible')"), true);
   EXPECT_EQ(tab_to(host, "Check erneut starten"), std::vector<std::string>{"button: Check erneut starten"});
@@ -195,9 +190,9 @@ TEST(AccessibilityE2E, KeyboardOnlyRun) {
   // Again from the result: Enter on the focused button starts the next run.
   host.system().registry_keys.clear();
   press(host, "Enter");
-  ASSERT_TRUE(wait_for_screen(host, "running"));
+  ASSERT_TRUE(host.wait_for_screen({"running"}, 60s));
   EXPECT_EQ(host.eval(kFocused), "h1: Dein Check läuft gerade ⚙️");
-  ASSERT_TRUE(wait_for_screen(host, "failed")) << host.page().dump();
+  ASSERT_TRUE(host.wait_for_screen({"failed"}, 60s)) << host.page().dump();
   EXPECT_EQ(host.eval(kFocused), "h1: Dein Gerät erfüllt leider nicht alle Anforderungen 😮");
   EXPECT_EQ(
       tab_to(host, "Check erneut starten"),
@@ -210,11 +205,11 @@ TEST(AccessibilityE2E, MouseRunShowsNoFocusRing) {
   ASSERT_TRUE(host.view().call("Emulation.setFocusEmulationEnabled", {{"enabled", true}}).ok());
   ASSERT_TRUE(host.wait_for_start_button());
   mouse_click(host, "main button");
-  ASSERT_TRUE(wait_for_screen(host, "running"));
+  ASSERT_TRUE(host.wait_for_screen({"running"}, 60s));
   // Focus still follows the screen, but draws nothing for a mouse user.
   EXPECT_EQ(host.eval(kFocused), "h1: Dein Check läuft gerade ⚙️");
   EXPECT_EQ(host.eval("document.activeElement.matches(':focus-visible')"), false);
-  ASSERT_TRUE(wait_for_screen(host, "passed")) << host.page().dump();
+  ASSERT_TRUE(host.wait_for_screen({"passed"}, 60s)) << host.page().dump();
   EXPECT_EQ(host.eval(kFocused), "h1: Dein Gerät erfüllt die Anforderungen 👍");
   EXPECT_EQ(host.eval("document.activeElement.matches(':focus-visible')"), false);
   EXPECT_EQ(host.eval("getComputedStyle(document.activeElement).outlineStyle"), "none");
@@ -235,7 +230,7 @@ TEST(AccessibilityE2E, ReducedMotionStillsGearAndUnderline) {
   EXPECT_EQ(host.eval(underline), "none");
 
   host.click("main button");
-  ASSERT_TRUE(wait_for_screen(host, "running"));
+  ASSERT_TRUE(host.wait_for_screen({"running"}, 60s));
   EXPECT_EQ(host.eval(gear), "none");
   reduce_motion(host, false);
   EXPECT_EQ(host.eval(gear), "spin");

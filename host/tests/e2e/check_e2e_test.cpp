@@ -22,7 +22,7 @@ std::vector<std::string> features(const Json& page) {
 std::vector<std::string> failing(const Json& page) {
   std::vector<std::string> out;
   for (const Json& row : page["rows"]) {
-    if (row.value("status", "") != "erreicht") out.push_back(row.value("feature", ""));
+    if (row.value("status", "") != "met") out.push_back(row.value("feature", ""));
   }
   return out;
 }
@@ -47,7 +47,7 @@ TEST(CheckE2E, WindowsLaptopPassesEndToEnd) {
   host.resize(1920, 1080);
   // The page's clock is the fixed benchmark clock; the wall clock is the real one.
   host.eval("window.__clickedAt = Date.now(); true");
-  host.click("main button");
+  host.click("main button[data-action='start']");
   EXPECT_EQ(host.page().value("screen", ""), "running");
   EXPECT_EQ(host.eval("!!document.querySelector('main .animate-spin')"), true);
   host.screenshot("running-1920", 1920, 1080);
@@ -56,10 +56,7 @@ TEST(CheckE2E, WindowsLaptopPassesEndToEnd) {
   EXPECT_EQ(shown_illustrations(host), Json::array({"check in panel"}));
   host.resize(1920, 1080);
 
-  ASSERT_TRUE(
-      host.wait_for("['passed', 'failed'].includes(document.querySelector('main h1') && "
-                    "document.querySelector('#uebersicht') ? 'passed' : '')",
-                    60s));
+  ASSERT_TRUE(host.wait_for_screen({"passed", "failed"}, 60s));
   // Five seconds of waiting, however fast the answers.
   EXPECT_GE(host.eval("Date.now() - window.__clickedAt").get<double>(), 5000.0);
 
@@ -230,7 +227,7 @@ TEST(CheckE2E, ThisLinuxMachineAsItIs) {
   for (const char* row : {"Betriebssystem", "Architektur", "Prozessor", "Netzwerk", "SEB", "VMRC"}) {
     EXPECT_NE(std::find(fails.begin(), fails.end(), row), fails.end()) << row;
   }
-  EXPECT_EQ(page["rows"][1].value("status", ""), "erreicht");  // the device row always passes
+  EXPECT_EQ(page["rows"][1].value("status", ""), "met");  // the device row always passes
   EXPECT_EQ(page["rows"][1].value("requirement", ""), "");
   bool cpu_logged = false;
   for (const auto& line : host.console()) {

@@ -233,19 +233,29 @@ void Host::click(const std::string& selector) {
 }
 
 bool Host::wait_for_start_button(std::chrono::milliseconds timeout) {
-  return wait_for("[...document.querySelectorAll('button')].some(b => b.textContent.trim() === 'Jetzt check starten')",
-                  timeout);
+  return wait_for("(" + std::string(kReadPageScript) + ").start", timeout);
 }
 
-Json Host::page() { return eval(std::string(kReadPageScript)); }
+bool Host::wait_for_screen(const std::vector<std::string>& screens, std::chrono::milliseconds timeout) {
+  return wait_for(Json(screens).dump() + ".includes((" + std::string(kReadPageScript) + ").screen)", timeout);
+}
+
+Json Host::page() {
+  const Json read = eval(std::string(kReadPageScript));
+  // A page that is up but cannot be read by its marks fails the test that reads it.
+  if (const Result<ShownPage> shown = shown_page(read); read.is_object() && !shown) {
+    ADD_FAILURE() << shown.error() << "\n" << read.dump(2);
+  }
+  return read;
+}
 
 Json Host::run_check(std::chrono::milliseconds timeout) {
   if (!wait_for_start_button()) {
     ADD_FAILURE() << "no start button";
     return nullptr;
   }
-  click("main button");
-  if (!wait_for("['passed', 'failed'].includes((" + std::string(kReadPageScript) + ").screen)", timeout)) {
+  click("main button[data-action='start']");
+  if (!wait_for_screen({"passed", "failed"}, timeout)) {
     ADD_FAILURE() << "the run did not finish: " << page().dump();
     return nullptr;
   }

@@ -133,8 +133,12 @@ class Host {
   // Polls `expression` until it is truthy; false when the time is up.
   bool wait_for(const std::string& expression, std::chrono::milliseconds timeout = 20s);
   void click(const std::string& selector);
-  // What a person sees: screen, heading, visible buttons, overview rows.
+  // The page as its marks show it (kReadPageScript): screen, heading, start
+  // button, visible buttons, overview rows; a page up without its marks fails
+  // the test.
   Json page();
+  // Waits until the page's marked screen is one of `screens`.
+  bool wait_for_screen(const std::vector<std::string>& screens, std::chrono::milliseconds timeout = 20s);
   // Presses the start button and waits for the run's result screen.
   Json run_check(std::chrono::milliseconds timeout = 60s);
   // Waits until the page has settled on the start screen with its button.

@@ -163,5 +163,50 @@ TEST(TerminalCheck, NoClientHintsMeansItCannotRun) {
   EXPECT_EQ(run.err, "fennick-check: could not run: no start button: the engine offers no client hints\n");
 }
 
+// The real page with marks taken off as the page renders them (before any
+// reading sees them): `attribute` removed from every element that has it.
+std::string without(const std::string& attribute) {
+  return "new MutationObserver(() => document.querySelectorAll('[" + attribute +
+         "]').forEach((e) => "
+         "e.removeAttribute('" +
+         attribute +
+         "'))).observe(document, { subtree: true, childList: true, "
+         "attributes: true });";
+}
+
+TEST(TerminalCheck, APageWithoutItsMarksCannotBeRead) {
+  const struct {
+    const char* removed;
+    const char* reason;
+  } cases[] = {
+      {"data-screen", "the check carries no data-screen mark"},
+      {"data-action", "the start screen shows a button, but none marked data-action=\"start\""},
+      {"data-status", "the overview row \"os\" carries no data-status of \"met\" or \"unmet\""},
+      {"data-row", "an overview row carries no data-row mark"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.removed);
+    const CheckRun run = check_laptop(Laptop{}, /*json=*/false, {without(c.removed)}, 10s);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, std::string("fennick-check: could not run: the page cannot be read: ") + c.reason + "\n");
+  }
+}
+
+// Neither its look nor its wording is what the check goes by: with every class
+// gone and each heading reworded, a passing laptop still passes, row by row.
+TEST(TerminalCheck, ReadsThePageByItsMarksAlone) {
+  const std::string restyled =
+      "new MutationObserver(() => { document.querySelectorAll('main [class]').forEach((e) => "
+      "e.removeAttribute('class')); document.querySelectorAll('main h1, main h2').forEach((h) => { "
+      "if (!h.dataset.reworded) { h.dataset.reworded = '1'; h.prepend('Neu: '); } }); })"
+      ".observe(document, { subtree: true, childList: true, attributes: true });";
+  const CheckRun run = check_laptop(Laptop{}, /*json=*/true, {restyled});
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  const auto doc = nlohmann::ordered_json::parse(run.out);
+  ASSERT_EQ(doc["rows"].size(), std::size(kCheckRows));
+  for (const auto& row : doc["rows"]) EXPECT_EQ(row["status"], true) << row.dump();
+}
+
 }  // namespace
 }  // namespace fennick::e2e

@@ -38,9 +38,9 @@ constexpr char kNoResults[] =
 constexpr const char* kCommands[] = {
     "check_cpu",  "get_memory_info",         "get_disk_info", "check_wifi_adapter", "check_safe_exam_browser",
     "check_vmrc", "get_unique_hardware_hash"};
-// Text only the check's own scripts contain: the page reader's overview
-// anchor, the press of the start button.
-constexpr char kReader[] = "uebersicht";
+// Text only the check's own scripts contain: the page reader's screen mark,
+// the press of the start button.
+constexpr char kReader[] = "data-screen";
 constexpr char kPress[] = "click()";
 
 const std::vector<std::pair<std::string, bool>> kRows = {{"Betriebssystem", true},
@@ -59,12 +59,15 @@ json page_state(const std::string& screen, const std::string& heading, bool with
   json rows = json::array();
   if (with_rows) {
     for (const auto& [feature, ok] : kRows) {
-      rows.push_back(
-          {{"feature", feature}, {"requirement", "Soll " + feature}, {"status", ok ? "erreicht" : "nicht erreicht"}});
+      rows.push_back({{"id", std::string(row_by_feature(feature)->id)},
+                      {"feature", feature},
+                      {"requirement", "Soll " + feature},
+                      {"status", ok ? "met" : "unmet"}});
     }
   }
-  json buttons = screen == "start" ? json::array({"Jetzt check starten"}) : json::array();
-  return {{"screen", screen}, {"heading", heading}, {"buttons", buttons}, {"rows", rows}};
+  const bool start = screen == "start";
+  json buttons = start ? json::array({"Jetzt check starten"}) : json::array();
+  return {{"screen", screen}, {"heading", heading}, {"start", start}, {"buttons", buttons}, {"rows", rows}};
 }
 
 const json kMeasurements = {

@@ -1,0 +1,95 @@
+// What the page reader makes of a reading: the marks a page sets, or why a
+// page that is up cannot be read.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/page_reader.h"
+
+namespace fennick {
+namespace {
+
+using Json = nlohmann::json;
+
+Json row(Json id, Json status, Json feature = "Betriebssystem", Json requirement = "Windows 11") {
+  return {{"id", std::move(id)},
+          {"status", std::move(status)},
+          {"feature", std::move(feature)},
+          {"requirement", std::move(requirement)}};
+}
+
+Json reading(Json screen, Json rows = Json::array(), bool start = false, Json buttons = Json::array()) {
+  return {{"screen", std::move(screen)},
+          {"heading", "Überschrift"},
+          {"start", start},
+          {"buttons", std::move(buttons)},
+          {"rows", std::move(rows)}};
+}
+
+TEST(PageReader, ReadsTheMarks) {
+  const Json read = reading("failed", {row("os", "met"), row("vmrc", "unmet", "VMRC", "VMware <b>")});
+  const Result<ShownPage> page = shown_page(read);
+  ASSERT_TRUE(page) << page.error();
+  EXPECT_EQ(page.value().screen, "failed");
+  EXPECT_EQ(page.value().heading, "Überschrift");
+  EXPECT_FALSE(page.value().offers_start);
+  ASSERT_EQ(page.value().rows.size(), 2u);
+  EXPECT_EQ(page.value().rows[0].id, "os");
+  EXPECT_TRUE(page.value().rows[0].met);
+  EXPECT_EQ(page.value().rows[1].id, "vmrc");
+  EXPECT_EQ(page.value().rows[1].feature, "VMRC");
+  EXPECT_EQ(page.value().rows[1].requirement, "VMware <b>");
+  EXPECT_FALSE(page.value().rows[1].met);
+
+  const Result<ShownPage> start = shown_page(reading("start", Json::array(), true, {"Jetzt check starten"}));
+  ASSERT_TRUE(start) << start.error();
+  EXPECT_TRUE(start.value().offers_start);
+}
+
+TEST(PageReader, NothingRenderedYetIsNoError) {
+  for (const Json& read : {reading(""), Json{{"screen", ""}}}) {
+    const Result<ShownPage> page = shown_page(read);
+    ASSERT_TRUE(page) << page.error();
+    EXPECT_EQ(page.value().screen, "");
+    EXPECT_FALSE(page.value().offers_start);
+  }
+  // Still loading, the start screen waits for its button without one.
+  EXPECT_TRUE(shown_page(reading("start")));
+}
+
+TEST(PageReader, APageUpWithoutItsMarksCannotBeRead) {
+  const struct {
+    const char* what;
+    Json read;
+    std::string error;
+  } cases[] = {
+      {"no reading", Json(), "the reading is no object"},
+      {"no screen mark", reading(nullptr), "the check carries no data-screen mark"},
+      {"an unknown screen", reading("done"), "data-screen names no screen this program knows: \"done\""},
+      {"an unmarked start button", reading("start", Json::array(), false, {"Jetzt check starten"}),
+       "the start screen shows a button, but none marked data-action=\"start\""},
+      {"a row without its id", reading("passed", {row(nullptr, "met")}), "an overview row carries no data-row mark"},
+      {"a row not in rows.json", reading("passed", {row("colour", "met")}),
+       "the overview row \"colour\" is not one of rows.json"},
+      {"a row without its status", reading("passed", {row("os", nullptr)}),
+       "the overview row \"os\" carries no data-status of \"met\" or \"unmet\""},
+      {"a status of the old wording", reading("passed", {row("os", "erreicht")}),
+       "the overview row \"os\" carries no data-status of \"met\" or \"unmet\""},
+      {"a row without its feature cell", reading("failed", {row("os", "met", nullptr)}),
+       "the overview row \"os\" marks no feature cell"},
+      {"a row without its requirement cell", reading("failed", {row("os", "met", "Betriebssystem", nullptr)}),
+       "the overview row \"os\" marks no requirement cell"},
+      {"a row twice", reading("failed", {row("os", "met"), row("os", "unmet")}), "the overview row \"os\" shows twice"},
+      {"a result without rows", reading("passed"), "the passed screen shows no marked overview rows"},
+      {"a row that is no object", reading("failed", {"os"}), "an overview row is no object"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result<ShownPage> page = shown_page(c.read);
+    ASSERT_FALSE(page);
+    EXPECT_EQ(page.error(), "the page cannot be read: " + c.error);
+  }
+}
+
+}  // namespace
+}  // namespace fennick
