@@ -144,11 +144,11 @@ WebView::Settled WebView::begin_setup() {
   return while_alive([this, done] {
     if (*done) return;
     *done = true;
-    release();
+    end_setup_step();
   });
 }
 
-void WebView::release() {
+void WebView::end_setup_step() {
   if (pending_setup_ > 0) --pending_setup_;
   if (failure_) held_navigation_.reset();
   if (pending_setup_ == 0 && held_navigation_) {

@@ -167,7 +167,7 @@ class WebView {
   static void guarded(std::string_view what, const std::function<void()>& call) noexcept;
 
  private:
-  void release();
+  void end_setup_step();
 
   std::vector<std::pair<std::string, RequestHandler>> routes_;
   MessageHandler message_handler_;
