@@ -13,7 +13,10 @@ struct WindowSettings {
   std::string title = "TAVIR - FENNICK";
   double width = 1920.0;  // inner size, logical pixels
   double height = 1080.0;
-  // The shell's default; the program gives none of its own.
+  // The engine's switches, on both systems: three of Edge's features off, its
+  // out-of-process dialogs for web pages and for PDFs and SmartScreen's
+  // checks of the pages shown (every page is the program's own). Chromium
+  // knows none of the three and ignores them.
   std::vector<std::string> browser_args = {"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection"};
 };
 
