@@ -207,11 +207,6 @@ std::string current_screen() { return "(" + std::string(fennick::kReadPageScript
 
 std::string screen_is(const std::string& screen) { return current_screen() + " === '" + screen + "'"; }
 
-// Waits for the console report of the ready script.
-bool wait_ready(ChromiumWebView& view, bool& ready, std::chrono::milliseconds timeout) {
-  return view.pump_until([&ready] { return ready; }, timeout);
-}
-
 void watch_ready(ChromiumWebView& view, bool& ready, Clock::time_point& at) {
   view.observe([&ready, &at](const std::string& method, const Json& params) {
     if (ready || method != "Runtime.consoleAPICalled") return;
@@ -274,29 +269,27 @@ struct StartupRun {
   double first_request_ms = 0;
 };
 
-StartupRun startup_app() {
+// From before the launch to the start button: the application when `server`
+// is null, else the same page from the static server.
+StartupRun startup_run(const StaticServer* server) {
   const auto t0 = Clock::now();
   auto view = launch();
   const auto launched = Clock::now();
   bool ready = false;
   Clock::time_point at;
   watch_ready(*view, ready, at);
-  App app(std::move(view));
-  if (!wait_ready(*app.view, ready, 60s)) throw std::runtime_error("application: no start button");
-  return {ms_since(t0, at), ms_since(t0, launched),
-          app.timed->first_request ? ms_since(t0, *app.timed->first_request) : -1};
-}
-
-StartupRun startup_bare(const StaticServer& server) {
-  const auto t0 = Clock::now();
-  auto view = launch();
-  const auto launched = Clock::now();
-  bool ready = false;
-  Clock::time_point at;
-  watch_ready(*view, ready, at);
-  view->navigate(server.url());
-  if (!wait_ready(*view, ready, 60s)) throw std::runtime_error("static server: no start button");
-  return {ms_since(t0, at), ms_since(t0, launched), -1};
+  ChromiumWebView& watched = *view;
+  std::optional<App> app;
+  if (server) {
+    view->navigate(server->url());
+  } else {
+    app.emplace(std::move(view));
+  }
+  if (!watched.pump_until([&ready] { return ready; }, 60s)) {
+    throw std::runtime_error(std::string(server ? "static server" : "application") + ": no start button");
+  }
+  const auto first = app ? app->timed->first_request : std::nullopt;
+  return {ms_since(t0, at), ms_since(t0, launched), first ? ms_since(t0, *first) : -1};
 }
 
 int startup(int rounds, const std::string& server_exe, const std::string& dist) {
@@ -306,14 +299,14 @@ int startup(int rounds, const std::string& server_exe, const std::string& dist) 
     // Alternate which goes first, so neither always follows the other's teardown.
     for (int k = 0; k < 2; ++k) {
       if ((i + k) % 2 == 0) {
-        const StartupRun r = startup_app();
+        const StartupRun r = startup_run(nullptr);
         app_ready.push_back(r.ready_ms);
         app_first.push_back(r.first_request_ms);
         app_launch.push_back(r.launched_ms);
         std::printf("startup-run app ready_ms=%.1f first_request_ms=%.1f launched_ms=%.1f\n", r.ready_ms,
                     r.first_request_ms, r.launched_ms);
       } else {
-        const StartupRun r = startup_bare(server);
+        const StartupRun r = startup_run(&server);
         bare_ready.push_back(r.ready_ms);
         bare_launch.push_back(r.launched_ms);
         std::printf("startup-run static ready_ms=%.1f launched_ms=%.1f\n", r.ready_ms, r.launched_ms);
