@@ -21,10 +21,6 @@
 
 namespace {
 
-constexpr const char* kCommands[] = {
-    "check_cpu",  "get_memory_info",         "get_disk_info", "check_wifi_adapter", "check_safe_exam_browser",
-    "check_vmrc", "get_unique_hardware_hash"};
-
 // Notes each program start and passes it on unchanged.
 class RecordingSystem final : public fennick::System {
  public:
@@ -47,10 +43,11 @@ class RecordingSystem final : public fennick::System {
 
 bool check_run(fennick::CommandTable& table) {
   bool ok = true;
-  for (const char* name : kCommands) {
+  for (const std::string_view command : fennick::CommandTable::names()) {
+    const std::string name(command);
     const auto answer = table.run(name);
     if (!answer) {
-      std::fprintf(stderr, "probe_bench: %s failed: %s\n", name, answer.error().c_str());
+      std::fprintf(stderr, "probe_bench: %s failed: %s\n", name.c_str(), answer.error().c_str());
       ok = false;
     }
   }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -34,9 +35,24 @@ constexpr std::string_view kUsage =
     "--command NAME runs one device-check command as the application does and\n"
     "prints its answer as one line of JSON: {\"ok\": <value>} or {\"error\": <text>}.\n"
     "Exit status: 0 an answer, 1 an error answer, 2 an unknown command or one\n"
-    "that could not run.\n"
-    "Commands: check_cpu, get_memory_info, get_disk_info, check_wifi_adapter,\n"
-    "check_safe_exam_browser, check_vmrc, get_unique_hardware_hash.\n";
+    "that could not run.\n";
+
+// The usage's last lines: "Commands:" and the table's names, wrapped before
+// the 80th column.
+std::string command_list() {
+  const std::vector<std::string_view> names = fennick::CommandTable::names();
+  std::string out, line = "Commands:";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string word = std::string(names[i]) + (i + 1 < names.size() ? "," : ".");
+    if (line.size() + 1 + word.size() >= 80) {
+      out.append(line).append("\n");
+      line = word;
+    } else {
+      line.append(" ").append(word);
+    }
+  }
+  return out.append(line).append("\n");
+}
 
 constexpr int kUsageError = 64;  // EX_USAGE: misuse, never mistaken for "could not run"
 
@@ -143,7 +159,7 @@ int main(int argc, char** argv) {
     }
     switch (inv.mode) {
       case Mode::kHelp:
-        out << kUsage << std::flush;
+        out << kUsage << command_list() << std::flush;
         return 0;
       case Mode::kVersion:
         out << "fennick-check " << FENNICK_VERSION << '\n' << std::flush;

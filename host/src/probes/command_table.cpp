@@ -55,6 +55,12 @@ bool CommandTable::has(const std::string& name) {
   return std::any_of(kCommands.begin(), kCommands.end(), [&name](const auto& entry) { return entry.first == name; });
 }
 
+std::vector<std::string_view> CommandTable::names() {
+  std::vector<std::string_view> out;
+  for (const auto& entry : kCommands) out.push_back(entry.first);
+  return out;
+}
+
 CommandHandler command_handler(CommandTable& table) {
   // Arguments are never read: no command takes any. What a probe throws
   // (running out of memory, say) is the bridge's to answer.

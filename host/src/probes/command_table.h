@@ -2,6 +2,8 @@
 // The host's end of the command bridge: the page calls a probe by name and
 // gets exactly one answer, a success value or an error text.
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +24,8 @@ class CommandTable {
 
   // Whether a command is called exactly `name`.
   static bool has(const std::string& name);
+  // Every command's name, in the table's order.
+  static std::vector<std::string_view> names();
 
  private:
   System& system_;

@@ -141,6 +141,11 @@ TEST(CheckCliTest, HelpAndVersion) {
   const auto help = check({"--help"});
   EXPECT_EQ(help.exit_code, 0u);
   EXPECT_EQ(help.out.rfind("usage: fennick-check [--json] [--quiet]\n", 0), 0u) << help.out;
+  // The commands as the table names them, wrapped before the 80th column.
+  EXPECT_TRUE(
+      help.out.ends_with("\nCommands: check_cpu, get_memory_info, get_disk_info, check_wifi_adapter,\n"
+                         "check_safe_exam_browser, check_vmrc, get_unique_hardware_hash.\n"))
+      << help.out;
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(check({"-h"}).out, help.out);
   EXPECT_EQ(check({"-h"}).exit_code, 0u);

@@ -19,6 +19,7 @@
 #include "app/page_reader.h"
 #include "app/settings.h"
 #include "engine_run.h"
+#include "probes/command_table.h"
 #include "shell/webview2/profile.h"
 #include "system/system.h"
 #include "platform/win32/wide.h"
@@ -35,9 +36,6 @@ constexpr char kCurrentVersion[] = "131.0.2903.70";
 constexpr char kOrigin[] = "https://fennick.localhost/";
 constexpr char kNoResults[] =
     "fennick-check: could not run: the page ended the check without results (no client hints, memory or disk answer)";
-constexpr const char* kCommands[] = {
-    "check_cpu",  "get_memory_info",         "get_disk_info", "check_wifi_adapter", "check_safe_exam_browser",
-    "check_vmrc", "get_unique_hardware_hash"};
 // Text only the check's own scripts contain: the page reader's screen mark,
 // the press of the start button.
 constexpr char kReader[] = "data-screen";
@@ -90,9 +88,9 @@ std::string check_scenario(const json& result) {
   s += std::string("post ") + kOrigin +
        " {\"cmd\":\"__initialized\",\"callback\":0,\"error\":0,\"url\":\"https://fennick.localhost/\"}\n";
   int id = 1;
-  for (const char* cmd : kCommands) {
-    s += std::string("post ") + kOrigin + " {\"cmd\":\"" + cmd + "\",\"callback\":" + std::to_string(100 + id) +
-         ",\"error\":" + std::to_string(200 + id) + "}\n";
+  for (const std::string_view cmd : CommandTable::names()) {
+    s += std::string("post ") + kOrigin + " {\"cmd\":\"" + std::string(cmd) +
+         "\",\"callback\":" + std::to_string(100 + id) + ",\"error\":" + std::to_string(200 + id) + "}\n";
     ++id;
   }
   s += answer("__FENNICK_RUN_MEASUREMENTS__", kMeasurements);
