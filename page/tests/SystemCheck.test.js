@@ -479,6 +479,8 @@ describe('screen changes for screen readers and the keyboard', () => {
   it('announces each new screen by its heading and moves focus from the gone button onto it', async () => {
     const answers = passingCommandAnswers();
     const wrapper = await mountAttached(answers);
+    // Each move keeps the view where it is.
+    const focusing = vi.spyOn(HTMLElement.prototype, 'focus');
     // Loading the page announces nothing and takes no focus.
     expect(liveRegion(wrapper).text()).toBe('');
     expect(liveRegion(wrapper).attributes('role')).toBe('status');
@@ -511,6 +513,12 @@ describe('screen changes for screen readers and the keyboard', () => {
     await flushPromises();
     expect(liveRegion(wrapper).text()).toBe('Dein Gerät erfüllt leider nicht alle Anforderungen 😮');
     expect(focusedText()).toBe('Dein Gerät erfüllt leider nicht alle Anforderungen 😮');
+    const onHeadings = focusing.mock.contexts
+      .map((element, i) => [element, focusing.mock.calls[i]])
+      .filter(([element]) => element.tagName === 'H1');
+    expect(onHeadings).toHaveLength(steps.length + 1);
+    for (const [, args] of onHeadings) expect(args).toEqual([{ preventScroll: true }]);
+    focusing.mockRestore();
     wrapper.unmount();
   });
 

@@ -2,6 +2,10 @@
 // back, and everything that must not reach the command handler.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "bridge/response.h"
 #include "e2e/harness.h"
 
@@ -58,6 +62,36 @@ TEST_F(BridgeE2E, PageIsASecureContextWithClientHints) {
       "function");
   // The page-load notice never reaches the handler.
   EXPECT_EQ(host_->handler_calls(), 0);
+}
+
+// What the bridge's script posts, as the host receives it: the notice of a
+// new document, the left button's press and the pointer's moves (nothing for
+// another button), and calls with Maps written as objects, nested too.
+TEST_F(BridgeE2E, TheScriptPostsWhatTheHostReads) {
+  // Shared with the observer, which the view keeps for its own life.
+  auto posted = std::make_shared<std::vector<std::string>>();
+  view_->observe([posted](const std::string& method, const Json& params) {
+    if (method == "Runtime.bindingCalled") posted->push_back(params.value("payload", ""));
+  });
+  view_->send("Page.reload");
+  ASSERT_TRUE(host_->wait_for("document.readyState === 'complete' && typeof window.__HOST_IPC__ === 'function'"));
+  ASSERT_EQ(host_->eval(kCallHelpers), true);
+  ASSERT_TRUE(view_->pump_until([&] { return !posted->empty(); }, 20s));
+  EXPECT_EQ(posted->front(), R"({"cmd":"__initialized","callback":0,"error":0,"url":"https://fennick.localhost/"})");
+
+  posted->clear();
+  host_->eval(
+      "for (const button of [2, 1, 0]) dispatchEvent(new MouseEvent('mousedown', { button }));"
+      "dispatchEvent(new MouseEvent('mousemove')); true");
+  // Answered in order: once the call is back, everything before it has arrived.
+  const Json r = host_->eval("__testCall('echo', { value: [new Map([['a', 1], ['b', new Map([['c', 'd']])]])] })");
+  EXPECT_EQ(r, Json::parse(R"({"ok": [{"a": 1, "b": {"c": "d"}}]})"));
+  ASSERT_EQ(posted->size(), 3u);
+  EXPECT_EQ((*posted)[0], "__WEBVIEW_LEFT_MOUSE_DOWN__");
+  EXPECT_EQ((*posted)[1], "__WEBVIEW_MOUSE_MOVE__");
+  const Json call = Json::parse((*posted)[2]);
+  EXPECT_EQ(call["cmd"], "echo");
+  EXPECT_EQ(call["value"], Json::parse(R"([{"a": 1, "b": {"c": "d"}}])"));
 }
 
 TEST_F(BridgeE2E, UnknownCommandIsRejectedAndLeavesNoFunctions) {

@@ -143,13 +143,8 @@ std::string path_with_fakes() {
 }
 
 Host::Host(Laptop laptop, CommandHandler handler, std::vector<std::string> early_scripts) {
-  auto set_env = [this](const std::string& name, const std::string& value) {
-    const char* old = std::getenv(name.c_str());
-    saved_env_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    ::setenv(name.c_str(), value.c_str(), 1);
-  };
-  set_env("PATH", path_with_fakes());
-  for (const auto& [name, value] : laptop.env) set_env(name, value);
+  environment_.set("PATH", path_with_fakes());
+  for (const auto& [name, value] : laptop.env) environment_.set(name, value);
 
   system_.registry_keys = laptop.registry_keys;
   system_.memory = laptop.memory;
@@ -190,15 +185,9 @@ Host::Host(Laptop laptop, CommandHandler handler, std::vector<std::string> early
 }
 
 Host::~Host() {
+  // The page's host before its engine; the environment comes back last.
   window_.reset();
   view_.reset();
-  for (auto it = saved_env_.rbegin(); it != saved_env_.rend(); ++it) {
-    if (it->second) {
-      ::setenv(it->first.c_str(), it->second->c_str(), 1);
-    } else {
-      ::unsetenv(it->first.c_str());
-    }
-  }
 }
 
 Json Host::eval(const std::string& expression) {

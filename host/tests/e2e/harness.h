@@ -19,6 +19,7 @@
 #include "shell/chromium/chromium_webview.h"
 #include "system/posix/posix_system.h"
 #include "platform/posix/posix_util.h"
+#include "unit/scoped_environment.h"
 
 namespace fennick::e2e {
 
@@ -152,13 +153,14 @@ class Host {
   int handler_calls() const { return handler_calls_; }
 
  private:
+  // First, so that it is restored last, also when the constructor throws.
+  testing::ScopedEnvironment environment_;
   TestSystem system_;
   CommandTable table_{system_};
   std::unique_ptr<ChromiumWebView> view_;
   std::unique_ptr<PageHost> window_;
   std::vector<ConsoleLine> console_;
   int handler_calls_ = 0;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
 };
 
 // A plain HTTP server on loopback for a document of another origin, the kind

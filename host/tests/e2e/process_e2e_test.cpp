@@ -13,12 +13,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "common/unique_handle.h"
 #include "e2e/harness.h"
+#include "unit/system_figures.h"
 
 namespace fennick::e2e {
 namespace {
@@ -28,11 +30,11 @@ const std::string kCheck = std::string(FENNICK_BINARY_DIR) + "/host/fennick-chec
 
 // Runs a program to its end with PATH replaced for the time of the run.
 ProcessOutput run_with_path(const std::string& program, const std::vector<std::string>& args, const std::string& path) {
-  const std::string old = std::getenv("PATH");
-  ::setenv("PATH", path.c_str(), 1);
-  PosixSystem system;
-  auto r = system.run_hidden(program, args);
-  ::setenv("PATH", old.c_str(), 1);
+  auto r = [&] {
+    const testing::ScopedEnvironment searched("PATH", path);
+    PosixSystem system;
+    return system.run_hidden(program, args);
+  }();
   EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
   return r.ok() ? r.value() : ProcessOutput{};
 }
@@ -48,11 +50,37 @@ TEST(Programs, TerminalCheckOnThisMachineFails) {
   // Standard error is a pipe here, no terminal: no progress line.
   EXPECT_EQ(r.err, "");
 
+  const auto memory_before = testing::memory_figures();
+  const auto disk_before = testing::disk_figures();
   const ProcessOutput json = run_with_path(kCheck, {"--json"}, "/usr/local/bin:/usr/bin:/bin");
+  const auto memory_after = testing::memory_figures();
+  const auto disk_after = testing::disk_figures();
   EXPECT_EQ(json.exit_code, 1u);
   const auto doc = nlohmann::json::parse(json.out);
   EXPECT_EQ(doc["passed"], false);
   EXPECT_EQ(doc["rows"].size(), 11u);
+
+  // The figures a student reads are this machine's: the totals as the system
+  // gives them; the free ones between the readings before and after the run,
+  // give or take what the engine itself took meanwhile.
+  std::map<std::string, nlohmann::json> found;
+  for (const auto& row : doc["rows"]) found[row.value("id", "")] = row["found"];
+  const struct {
+    const char* id;
+    testing::Figures before, after;
+    std::uint64_t slack;
+  } figures[] = {
+      {"memory", memory_before, memory_after, memory_before.total / 8 + 512 * 1024},
+      {"disk", disk_before, disk_after, disk_before.total / 256},
+  };
+  for (const auto& f : figures) {
+    const auto& row = found[f.id];
+    ASSERT_TRUE(row.is_object()) << f.id << ": " << json.out;
+    EXPECT_EQ(row.value("total_kib", std::uint64_t{0}), f.before.total) << f.id;
+    EXPECT_TRUE(
+        testing::free_figure_fits(row.value("free_kib", std::uint64_t{0}), f.before.free, f.after.free, f.slack))
+        << f.id;
+  }
   // ASCII, so that a console code page cannot misread "Geräte ID".
   for (const char c : json.out) ASSERT_LT(static_cast<unsigned char>(c), 0x80u) << json.out;
   EXPECT_NE(json.out.find(R"("feature":"Ger\u00e4te ID")"), std::string::npos) << json.out;
@@ -381,19 +409,15 @@ TEST(Programs, AsRootTheWindowShowsThePageAndNoWarningBar) {
   if (shell("command -v Xvfb").empty()) GTEST_SKIP() << "Xvfb missing";
   XDisplay display;
   ASSERT_FALSE(display.name().empty());
-  const char* old = std::getenv("DISPLAY");
-  const std::string saved = old ? old : "";
-  ::setenv("DISPLAY", display.name().c_str(), 1);
   ChromiumOptions options;
   options.title = "bar";
   options.width = 1200;
   options.height = 800;
   options.quiet = true;
-  auto view = ChromiumWebView::launch(options);
-  if (old)
-    ::setenv("DISPLAY", saved.c_str(), 1);
-  else
-    ::unsetenv("DISPLAY");
+  auto view = [&] {
+    const testing::ScopedEnvironment on_display("DISPLAY", display.name());
+    return ChromiumWebView::launch(options);
+  }();
   ASSERT_TRUE(view.ok()) << view.error();
   // A bar comes with the window, above the page, and takes its height: the
   // sizes are read once the window is on the display.

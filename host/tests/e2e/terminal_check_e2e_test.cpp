@@ -28,8 +28,7 @@ CheckRun check_laptop(const Laptop& laptop, ReportFormat format, std::vector<std
   system.memory = laptop.memory;
   system.disk = laptop.disk;
   CommandTable table(system);
-  const std::string old_path = std::getenv("PATH");
-  ::setenv("PATH", windows_tools ? path_with_fakes().c_str() : "/usr/bin:/bin", 1);
+  const testing::ScopedEnvironment path("PATH", windows_tools ? path_with_fakes() : "/usr/bin:/bin");
 
   TerminalCheckOptions options;
   options.format = format;
@@ -47,7 +46,6 @@ CheckRun check_laptop(const Laptop& laptop, ReportFormat format, std::vector<std
   run.status = run_terminal_check(options, out, err);
   run.out = out.str();
   run.err = err.str();
-  ::setenv("PATH", old_path.c_str(), 1);
   return run;
 }
 

@@ -23,7 +23,8 @@
    FENNICK_FAKE_EXIT=<n> ends with exit code n.
    FENNICK_FAKE_QUIET=1 prints nothing but the banner, if any.
    FENNICK_FAKE_HANG=<file> (Windows) starts a copy of itself that never ends,
-   writes that copy's process id into <file>, and never ends either. */
+   writes that copy's process id into <file>, then sets the event named by
+   FENNICK_FAKE_STARTED, if any, and never ends either. */
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -226,6 +227,12 @@ static void start_sleeper(const char* file) {
   DWORD done = 0;
   WriteFile(f, pid, (DWORD)strlen(pid), &done, NULL);
   CloseHandle(f);
+  const char* started = variable("FENNICK_FAKE_STARTED");
+  if (started != NULL && started[0] != '\0') {
+    HANDLE event = OpenEventA(EVENT_MODIFY_STATE, FALSE, started);
+    if (event == NULL || !SetEvent(event)) exit(95);
+    CloseHandle(event);
+  }
 }
 #endif
 

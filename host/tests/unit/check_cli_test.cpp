@@ -3,8 +3,6 @@
 #ifndef _WIN32
 
 #include <gtest/gtest.h>
-#include <sys/statvfs.h>
-#include <sys/sysinfo.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "system/posix/posix_system.h"
+#include "scoped_environment.h"
+#include "system_figures.h"
 #include "system_posix_fake_programs.h"
 #include "version.h"
 
@@ -22,28 +22,7 @@ namespace fennick {
 namespace {
 
 using testing::FakePrograms;
-
-// Sets an environment variable for the scope; the previous state comes back.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-  ~ScopedVariable() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testing::ScopedEnvironment;
 
 ProcessOutput check(const std::vector<std::string>& args) {
   PosixSystem system;
@@ -60,8 +39,8 @@ TEST(CheckCliTest, AnswersEachCommandAsOneJsonLine) {
   for (const char* tool : {"powershell", "cmd"}) {
     std::filesystem::create_symlink(std::filesystem::path(FENNICK_FAKES_DIR) / tool, fakes.dir() / tool);
   }
-  ScopedVariable cpu("FENNICK_FAKE_CPU", "Intel(R) Core(TM) i5-8250U CPU @ 1.60GHz");
-  ScopedVariable seb("FENNICK_FAKE_SEB", "0");
+  ScopedEnvironment cpu("FENNICK_FAKE_CPU", "Intel(R) Core(TM) i5-8250U CPU @ 1.60GHz");
+  ScopedEnvironment seb("FENNICK_FAKE_SEB", "0");
   struct Case {
     std::string command;
     std::string line;
@@ -86,24 +65,24 @@ TEST(CheckCliTest, AnswersEachCommandAsOneJsonLine) {
   }
 }
 
+// Totals as the system gives them, free figures between the test's readings
+// before and after the run.
 TEST(CheckCliTest, FiguresAreThoseOfThisMachine) {
-  struct sysinfo memory {};
-  ASSERT_EQ(::sysinfo(&memory), 0);
-  struct statvfs disk {};
-  ASSERT_EQ(::statvfs(".", &disk), 0);
   struct Case {
     std::string command;
     std::string total_member;
     std::string avail_member;
-    std::uint64_t total;
+    testing::Figures (*read)();
+    std::uint64_t slack_divisor;  // of the total: what may move meanwhile
   };
   const Case cases[] = {
-      {"get_memory_info", "total_memory", "avail_memory",
-       (static_cast<std::uint64_t>(memory.totalram) * memory.mem_unit) >> 10},
-      {"get_disk_info", "total_disk", "avail_disk", static_cast<std::uint64_t>(disk.f_blocks) * disk.f_frsize / 1024},
+      {"get_memory_info", "total_memory", "avail_memory", testing::memory_figures, 64},
+      {"get_disk_info", "total_disk", "avail_disk", testing::disk_figures, 512},
   };
   for (const auto& c : cases) {
+    const auto before = c.read();
     const auto run = check({"--command", c.command});
+    const auto after = c.read();
     EXPECT_EQ(run.exit_code, 0u);
     const auto line = nlohmann::ordered_json::parse(run.out);
     ASSERT_EQ(line.size(), 1u) << run.out;
@@ -111,8 +90,11 @@ TEST(CheckCliTest, FiguresAreThoseOfThisMachine) {
     ASSERT_EQ(record.size(), 2u) << run.out;
     EXPECT_EQ(record.begin().key(), c.total_member) << run.out;
     EXPECT_EQ(std::next(record.begin()).key(), c.avail_member) << run.out;
-    EXPECT_EQ(record.at(c.total_member).get<std::uint64_t>(), c.total) << run.out;
-    EXPECT_TRUE(record.at(c.avail_member).is_number_unsigned()) << run.out;
+    EXPECT_EQ(record.at(c.total_member).get<std::uint64_t>(), before.total) << run.out;
+    ASSERT_TRUE(record.at(c.avail_member).is_number_unsigned()) << run.out;
+    EXPECT_TRUE(testing::free_figure_fits(record.at(c.avail_member).get<std::uint64_t>(), before.free, after.free,
+                                          before.total / c.slack_divisor))
+        << c.command;
   }
 }
 

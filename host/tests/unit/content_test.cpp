@@ -187,6 +187,9 @@ TEST(RequestPath, DecodesAndSplitsLikeTheTable) {
       {"https://fennick.localhost/", "index.html"},
       {"https://fennick.localhost/a%2Fb", "a/b"},
       {"https://fennick.localhost/%zz%4", "%zz%4"},
+      // Hex digits in either case, each digit on its own.
+      {"https://fennick.localhost/a%2fb%c3%B6%Ae", "a/b\xC3\xB6\xEF\xBF\xBD"},
+      {"https://fennick.localhost/%%41%g1%1g", "%A%g1%1g"},
       {"https://fennick.localhost/%FF%41",
        "\xEF\xBF\xBD"
        "A"},
@@ -279,6 +282,11 @@ TEST(Mime, RecognisesLeadingBytesBeforeExtensions) {
   for (const std::string& bytes : unknown) {
     EXPECT_FALSE(sniff_mime(bytes).has_value()) << bytes;
   }
+  // What follows the bytes is no part of them: a tag cut off at their end is
+  // unknown, whatever comes after it in memory.
+  const std::string_view cut = std::string_view("<html> <p>", 10).substr(0, 5);
+  EXPECT_FALSE(sniff_mime(cut).has_value());
+  EXPECT_FALSE(sniff_mime(std::string_view("<!-- c", 4)).has_value());
 }
 
 TEST(Mime, ExtensionTableAndSvgRule) {

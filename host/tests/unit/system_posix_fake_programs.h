@@ -8,8 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
+
+#include "scoped_environment.h"
 
 namespace fennick::testing {
 
@@ -21,18 +22,11 @@ class FakePrograms {
     std::string pattern = (std::filesystem::temp_directory_path() / "fennick-fakes-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
     dir_ = pattern;
-    if (const char* old = std::getenv("PATH")) saved_path_ = old;
-    const std::string path = dir_.string() + (keep_system_path ? ":/usr/bin:/bin" : "");
-    ::setenv("PATH", path.c_str(), 1);
+    path_.set("PATH", dir_.string() + (keep_system_path ? ":/usr/bin:/bin" : ""));
   }
   FakePrograms(const FakePrograms&) = delete;
   FakePrograms& operator=(const FakePrograms&) = delete;
   ~FakePrograms() {
-    if (saved_path_) {
-      ::setenv("PATH", saved_path_->c_str(), 1);
-    } else {
-      ::unsetenv("PATH");
-    }
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -55,7 +49,7 @@ class FakePrograms {
 
  private:
   std::filesystem::path dir_;
-  std::optional<std::string> saved_path_;
+  ScopedEnvironment path_;
 };
 
 }  // namespace fennick::testing

@@ -3,13 +3,17 @@
 #ifndef _WIN32
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <thread>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -21,6 +25,7 @@
 #include "probes/powershell.h"
 #include "probes/probes.h"
 #include "system/posix/posix_system.h"
+#include "system_figures.h"
 #include "system_posix_fake_programs.h"
 
 namespace fennick {
@@ -76,6 +81,43 @@ readlink /proc/$$/fd/0)");
   EXPECT_EQ(run.value().out, "eof\n/dev/null\n");
 }
 
+// A child starts the way a fresh process does, whatever this process did with
+// its signals, and leads a process group of its own (so that what it starts
+// can be ended with it).
+TEST(PosixRunnerTest, AChildStartsWithDefaultSignalsInAGroupOfItsOwn) {
+  FakePrograms fakes;
+  // Read by the shell itself, which blocks signals while it waits for a child;
+  // the C library's own signals (32 and up) are its business.
+  fakes.add("signals", R"sh(while read -r key value; do
+  case $key in SigBlk:|SigIgn:) echo "$key $((0x$value & 0x7fffffff))" ;; esac
+done < /proc/$$/status
+read -r stat < /proc/$$/stat
+set -- ${stat##*) }
+[ "$3" = "$$" ] && echo leader || echo "group $3")sh");
+  // Ignored and blocked here, as a host may have them; restored at the end.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction old_pipe {};
+  struct sigaction old_hup {};
+  ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &old_pipe), 0);
+  ASSERT_EQ(::sigaction(SIGHUP, &ignore, &old_hup), 0);
+  sigset_t block;
+  sigset_t old_mask;
+  sigemptyset(&block);
+  sigaddset(&block, SIGUSR2);
+  sigaddset(&block, SIGTERM);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &block, &old_mask), 0);
+
+  PosixSystem system;
+  const auto run = system.run_hidden("signals", {});
+
+  ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  ::sigaction(SIGPIPE, &old_pipe, nullptr);
+  ::sigaction(SIGHUP, &old_hup, nullptr);
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_EQ(run.value().out, "SigBlk: 0\nSigIgn: 0\nleader\n");
+}
+
 // Whichever stream fills first, the other one is still read: a child blocked
 // on a full pipe would otherwise never end.
 TEST(PosixRunnerTest, LargeOutputOnOneStreamDoesNotStallTheOther) {
@@ -125,42 +167,76 @@ TEST(PosixRunnerTest, ExitCodeAndStandardErrorAreCapturedNotJudged) {
   }
 }
 
-// Whether `pid` is gone: no such process, or one that has died and waits only
-// to be reaped by whoever inherited it.
-bool process_gone(const std::string& pid) {
-  std::ifstream stat("/proc/" + pid + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return true;
-  const auto close = line.rfind(')');
-  return close != std::string::npos && line.compare(close, 3, ") Z") == 0;
+// Whether process `pid` has ended, or ends: a process descriptor becomes
+// readable at its end. The bound keeps a survivor from holding the suite.
+bool ends(const std::string& pid) {
+  const int raw = static_cast<int>(::syscall(SYS_pidfd_open, std::stoi(pid), 0));
+  if (raw < 0) return errno == ESRCH;
+  const Fd watch(raw);
+  pollfd p{watch.get(), POLLIN, 0};
+  return ::poll(&p, 1, 60000) == 1;
 }
+
+// A FIFO through which a child says that it runs, with the process id of what
+// it started: its first line.
+class StartedSignal {
+ public:
+  explicit StartedSignal(std::filesystem::path path) : path_(std::move(path)) {
+    if (::mkfifo(path_.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo " << path_;
+    // Read and write: the open does not wait for the child, and reading never
+    // sees an end of file before the child has written.
+    fd_ = Fd(::open(path_.c_str(), O_RDWR | O_CLOEXEC));
+  }
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // The first line the child wrote. The bound only keeps a child that never
+  // starts from holding the suite: no verdict rests on it.
+  std::string wait() {
+    std::string line;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    char c = 0;
+    while (std::chrono::steady_clock::now() < until) {
+      pollfd p{fd_.get(), POLLIN, 0};
+      if (::poll(&p, 1, 1000) <= 0) continue;
+      if (::read(fd_.get(), &c, 1) != 1) break;
+      if (c == '\n') return line;
+      line += c;
+    }
+    ADD_FAILURE() << "the child never said that it runs";
+    return line;
+  }
+
+ private:
+  std::filesystem::path path_;
+  Fd fd_;
+};
 
 TEST(PosixRunnerTest, AChildOutOfTimeIsStoppedWithWhatItStarted) {
   FakePrograms fakes;
-  const std::string started = (fakes.dir() / "started").string();
+  StartedSignal started(fakes.dir() / "started");
+  const std::string say = "echo $! > '" + started.path().string() + "'";
   // One that keeps its outputs open, one that closes them and lingers; both
   // leave a process of their own behind that would outlive them.
   const std::string bodies[] = {
-      "sleep 600 & echo $! > '" + started + "'; sleep 600",
-      "exec >/dev/null 2>&1; sleep 600 & echo $! > '" + started + "'; sleep 600",
+      "sleep 600 & " + say + "; sleep 600",
+      "exec >/dev/null 2>&1; sleep 600 & " + say + "; sleep 600",
   };
   for (const auto& body : bodies) {
     fakes.add("powershell", body);
-    PosixSystem system(std::chrono::milliseconds(400));
+    std::string pid;
+    // The limit runs only once the child has started what it leaves behind.
+    PosixSystem system(std::chrono::milliseconds(400), [&] { pid = started.wait(); });
     const auto run = run_powershell(system, "Get-NetAdapter");
     ASSERT_FALSE(run.ok()) << body;
     EXPECT_EQ(run.error(), "the program did not end within 400 ms and was stopped");
-    EXPECT_EQ(check_wifi_adapter(system).error(), run.error());
-
-    std::string pid;
-    std::ifstream(started) >> pid;
     ASSERT_FALSE(pid.empty()) << body;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!process_gone(pid) && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(process_gone(pid)) << "what the child started still runs: " << body;
-    std::filesystem::remove(started);
+
+    EXPECT_TRUE(ends(pid)) << "what the child started still runs: " << body;
+
+    // The probes fail with the runner's words.
+    PosixSystem probing(std::chrono::milliseconds(400), [&] { started.wait(); });
+    EXPECT_EQ(check_wifi_adapter(probing).error(), run.error());
   }
 }
 
@@ -192,7 +268,7 @@ TEST(PosixRunnerTest, PathIsSearchedInOrder) {
   FakePrograms first;
   FakePrograms second;
   const std::string path = first.dir().string() + ":" + second.dir().string();
-  ::setenv("PATH", path.c_str(), 1);  // restored by the fixtures
+  const testing::ScopedEnvironment searched("PATH", path);
   PosixSystem system;
 
   second.add("tool", "echo second");
@@ -252,19 +328,28 @@ done; true)");
   EXPECT_EQ(open_descriptors(), before);
 }
 
-TEST(PosixSystemTest, NoRegistryAndFiguresFromTheSystem) {
+TEST(PosixSystemTest, NoRegistry) {
   PosixSystem system;
   EXPECT_FALSE(system.hklm_key_opens(R"(SOFTWARE\WOW6432Node\VMware, Inc.\VMware Player)"));
-  const auto memory = system.memory_status();
-  ASSERT_TRUE(memory.has_value());
-  EXPECT_GT(memory->total_phys, 0u);
-  EXPECT_LE(memory->avail_phys, memory->total_phys);
-  const auto disk = system.disk_space();
-  ASSERT_TRUE(disk.has_value());
-  EXPECT_EQ(disk->sectors_per_cluster, 1u);
-  EXPECT_GT(disk->bytes_per_sector, 0u);
-  EXPECT_GT(disk->total_clusters, 0u);
-  EXPECT_LE(disk->free_clusters, disk->total_clusters);
+  EXPECT_FALSE(system.hklm_key_opens(""));
+}
+
+// Memory as /proc/meminfo gives it, the disk as statvfs gives it for the root
+// file system, each read before and after the program's own reading.
+TEST(PosixSystemTest, FiguresAreThoseTheSystemReports) {
+  PosixSystem system;
+  const auto memory_before = testing::memory_figures();
+  const MemoryInfo memory = get_memory_info(system);
+  const auto memory_after = testing::memory_figures();
+  EXPECT_EQ(memory.total_memory, memory_before.total);
+  EXPECT_TRUE(
+      testing::free_figure_fits(memory.avail_memory, memory_before.free, memory_after.free, memory_before.total / 256));
+
+  const auto disk_before = testing::disk_figures();
+  const DiskInfo disk = get_disk_info(system);
+  const auto disk_after = testing::disk_figures();
+  EXPECT_EQ(disk.total_disk, disk_before.total);
+  EXPECT_TRUE(testing::free_figure_fits(disk.avail_disk, disk_before.free, disk_after.free, disk_before.total / 1024));
 }
 
 }  // namespace

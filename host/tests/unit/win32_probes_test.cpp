@@ -14,6 +14,7 @@
 #include "system/win32/program_lookup.h"
 #include "system/win32/win32_system.h"
 #include "platform/win32/win32_util.h"
+#include "system_figures.h"
 #include "win32_test_support.h"
 
 namespace fennick {
@@ -164,33 +165,25 @@ TEST(Win32Probes, HardwareHashFromTheSystemsCommandInterpreter) {
   }
 }
 
+// Totals as the system gives them to the test; free figures between the
+// test's readings before and after the program's.
 TEST(Win32Probes, MemoryFiguresAreWhatTheSystemReports) {
   Win32System system;
-  MEMORYSTATUSEX status{};
-  status.dwLength = sizeof status;
-  ASSERT_TRUE(GlobalMemoryStatusEx(&status));
+  const auto before = testing::memory_figures();
   const auto memory = get_memory_info(system);
-  EXPECT_EQ(memory.total_memory, status.ullTotalPhys >> 10);
-  // The available figure moves with every allocation on the machine.
-  EXPECT_GT(memory.avail_memory, 0u);
-  EXPECT_LE(memory.avail_memory, memory.total_memory);
+  const auto after = testing::memory_figures();
+  EXPECT_EQ(memory.total_memory, before.total);
+  EXPECT_TRUE(testing::free_figure_fits(memory.avail_memory, before.free, after.free, before.total / 256));
 }
 
-TEST(Win32Probes, DiskFiguresAreWhatTheSystemReportsForTheCurrentVolume) {
+TEST(Win32Probes, DiskFiguresAreWhatTheSystemReportsForTheWindowsVolume) {
   Win32System system;
-  DWORD sectors = 0, bytes = 0, free_clusters = 0, clusters = 0;
-  ASSERT_TRUE(GetDiskFreeSpaceA(nullptr, &sectors, &bytes, &free_clusters, &clusters));
-  const auto raw = system.disk_space();
-  ASSERT_TRUE(raw.has_value());
-  EXPECT_EQ(raw->sectors_per_cluster, sectors);
-  EXPECT_EQ(raw->bytes_per_sector, bytes);
-  EXPECT_EQ(raw->total_clusters, clusters);
-
+  const auto before = testing::disk_figures();
   const auto disk = get_disk_info(system);
-  const double cluster_bytes = static_cast<double>(sectors) * bytes;
-  EXPECT_EQ(disk.total_disk, static_cast<std::uint64_t>(static_cast<double>(clusters) * cluster_bytes * 0.0009765625));
+  const auto after = testing::disk_figures();
+  EXPECT_EQ(disk.total_disk, before.total);
   EXPECT_GT(disk.total_disk, 0u);
-  EXPECT_LE(disk.avail_disk, disk.total_disk);
+  EXPECT_TRUE(testing::free_figure_fits(disk.avail_disk, before.free, after.free, before.total / 1024));
 }
 
 TEST(Win32Probes, NoHandleLeaksOverThreeRoundsOfEveryCommand) {

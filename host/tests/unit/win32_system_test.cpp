@@ -174,14 +174,25 @@ TEST(Win32Runner, AProfileThatPrintsDecidesNoPresence) {
 TEST(Win32Runner, AChildOutOfTimeIsStoppedWithWhatItStarted) {
   wchar_t tmp[MAX_PATH + 1];
   GetTempPathW(MAX_PATH + 1, tmp);
-  const std::wstring started = std::wstring(tmp) + L"fennick-started-" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring tag = L"fennick-started-" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring started = std::wstring(tmp) + tag;
   DeleteFileW(started.c_str());
+  // The fake sets this event once it has started what it leaves behind.
+  const Handle said(CreateEventW(nullptr, TRUE, FALSE, tag.c_str()));
+  ASSERT_TRUE(said);
   ScopedVariable hang(L"FENNICK_FAKE_HANG", started);
-  Win32System system(std::chrono::milliseconds(1500));
+  ScopedVariable signal(L"FENNICK_FAKE_STARTED", tag);
+  // The limit runs only from then; the wait's bound keeps a fake that never
+  // starts from holding the suite, and no verdict rests on it.
+  bool ran = false;
+  Win32System system(std::chrono::milliseconds(1500), [&] {
+    ran = WaitForSingleObject(said.get(), 120000) == WAIT_OBJECT_0;
+    ResetEvent(said.get());
+  });
   const auto run = run_powershell(system, "Get-NetAdapter");
+  ASSERT_TRUE(ran) << "the child never said that it runs";
   ASSERT_FALSE(run.ok());
   EXPECT_EQ(run.error(), "the program did not end within 1500 ms and was stopped");
-  EXPECT_EQ(check_cpu(system).error(), "Error executing PowerShell command: " + run.error());
 
   std::string pid;
   std::ifstream(started.c_str()) >> pid;
@@ -191,6 +202,9 @@ TEST(Win32Runner, AChildOutOfTimeIsStoppedWithWhatItStarted) {
   if (sleeper) {
     EXPECT_EQ(WaitForSingleObject(sleeper.get(), 10000), WAIT_OBJECT_0) << "what the child started still runs";
   }
+
+  EXPECT_EQ(check_cpu(system).error(), "Error executing PowerShell command: " + run.error());
+  DeleteFileW(started.c_str());
 }
 
 TEST(Win32Runner, ProgramsStartInTheSystemFolder) {
@@ -239,8 +253,7 @@ TEST(Win32Runner, FindsAProgramThroughPath) {
   ScopedVariable reporting(L"FENNICK_FAKE_REPORT", L"1");
   ScratchProgram program(L"fennick-on-path.exe");
   ASSERT_NE(GetFileAttributesW(program.path().c_str()), INVALID_FILE_ATTRIBUTES);
-  std::wstring path(32768, L'\0');
-  path.resize(GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size())));
+  const std::wstring path = environment_variable(L"PATH").value_or(L"");
   ScopedVariable extended(L"PATH", path + L";" + program.folder());
 
   Win32System system;
@@ -280,8 +293,7 @@ TEST(Win32Runner, ARelativePathEntryIsNoPlaceToLookIn) {
   ScratchProgram program(L"fennick-relative.exe");
   const InFolder in_folder(program.folder());
   ASSERT_TRUE(in_folder.entered());
-  std::wstring path(32768, L'\0');
-  path.resize(GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size())));
+  const std::wstring path = environment_variable(L"PATH").value_or(L"");
   ScopedVariable relative(L"PATH", L".;" + path);
   Win32System system;
   auto run = system.run_hidden("fennick-relative", {});
@@ -303,8 +315,7 @@ TEST(Win32Runner, RefusedStartGivesTheSystemMessageAndCode) {
   // Found by the search, but no program: the start itself fails.
   ScratchProgram program(L"fennick-not-a-program.exe");
   { std::ofstream(program.path().c_str(), std::ios::binary | std::ios::trunc) << "this is no executable"; }
-  std::wstring path(32768, L'\0');
-  path.resize(GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size())));
+  const std::wstring path = environment_variable(L"PATH").value_or(L"");
   ScopedVariable extended(L"PATH", path + L";" + program.folder());
   Win32System system;
   auto run = system.run_hidden("fennick-not-a-program", {});

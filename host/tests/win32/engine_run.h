@@ -19,6 +19,7 @@
 #include "system/win32/program_lookup.h"
 #include "platform/win32/wide.h"
 #include "platform/win32/win32_util.h"
+#include "../unit/system_figures.h"
 #include "../unit/win32_test_support.h"
 
 namespace fennick::engine_run {
@@ -80,25 +81,11 @@ class ProgramFolderTest : public ::testing::Test {
   std::string name_;
 };
 
-// The totals as this machine reports them to the program, whose current
-// folder is the system folder.
-inline std::uint64_t total_memory_kib() {
-  MEMORYSTATUSEX status{};
-  status.dwLength = sizeof status;
-  EXPECT_TRUE(GlobalMemoryStatusEx(&status));
-  return status.ullTotalPhys / 1024;
-}
-
-inline std::uint64_t total_disk_kib() {
-  const std::wstring root = system_folder().substr(0, 3);
-  DWORD sectors = 0, bytes = 0, free_clusters = 0, clusters = 0;
-  EXPECT_TRUE(GetDiskFreeSpaceW(root.c_str(), &sectors, &bytes, &free_clusters, &clusters));
-  return std::uint64_t{clusters} * sectors * bytes / 1024;
-}
-
 struct Started {
   ProcessOutput output;
   std::vector<nlohmann::json> log;
+  // This machine's memory and disk figures, read just before and after the run.
+  testing::Figures memory_before, memory_after, disk_before, disk_after;
 
   std::vector<nlohmann::json> events(std::string_view name) const {
     std::vector<nlohmann::json> out;
@@ -130,12 +117,37 @@ inline Started run_with_engine(const fs::path& folder, const fs::path& program, 
 
   Started r;
   auto system = make_platform_system();
+  r.memory_before = testing::memory_figures();
+  r.disk_before = testing::disk_figures();
   auto output = system->run_hidden(narrow(program.wstring()), args);
+  r.memory_after = testing::memory_figures();
+  r.disk_after = testing::disk_figures();
   EXPECT_TRUE(output.ok()) << output.error();
   if (output) r.output = output.value();
   std::ifstream in(log_file, std::ios::binary);
   for (std::string line; std::getline(in, line);) r.log.push_back(nlohmann::json::parse(line));
   return r;
 }
+
+// A program folder test whose program finds our fake cmd.exe where Windows
+// keeps the command interpreter: the device identifier (and, for the terminal
+// check, the processor's name and the Wi-Fi adapter) come from the fakes'
+// fixed answers, not from this machine.
+class FakeToolsTest : public ProgramFolderTest {
+ protected:
+  using ProgramFolderTest::ProgramFolderTest;
+  void SetUp() override {
+    ProgramFolderTest::SetUp();
+    ASSERT_TRUE(cmd_.in_place());
+  }
+
+  Started run(const std::vector<std::string>& args, const std::string& scenario,
+              const std::optional<std::wstring>& browser_folder) {
+    return run_with_engine(folder_, program(), args, scenario, browser_folder);
+  }
+
+ private:
+  testing::ReplacedProgram cmd_{system_folder(), L"cmd.exe", program_folder() + L"\\fake_cmd.exe"};
+};
 
 }  // namespace fennick::engine_run

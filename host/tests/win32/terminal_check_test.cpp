@@ -116,22 +116,14 @@ std::vector<std::string> lines(const std::string& text) {
 
 bool overlaps(const json& a, const json& b) { return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3]; }
 
-class TerminalCheck : public engine_run::ProgramFolderTest {
+class TerminalCheck : public engine_run::FakeToolsTest {
  protected:
-  TerminalCheck() : ProgramFolderTest("fennick-terminal-check", FENNICK_CHECK_EXE, "fennick-check.exe") {}
-  void SetUp() override {
-    ProgramFolderTest::SetUp();
-    ASSERT_TRUE(cmd_.in_place());
-  }
+  TerminalCheck() : FakeToolsTest("fennick-terminal-check", FENNICK_CHECK_EXE, "fennick-check.exe") {}
 
   Started check(const std::vector<std::string>& args, const std::string& scenario,
                 const std::optional<std::wstring>& browser_folder = engine_folder(kCurrentVersion)) {
-    return engine_run::run_with_engine(folder_, program(), args, scenario, browser_folder);
+    return run(args, scenario, browser_folder);
   }
-
-  // The processor's name, the Wi-Fi adapter and the device identifier come
-  // from our fake tools' fixed answers, not from this machine.
-  testing::ReplacedProgram cmd_{system_folder(), L"cmd.exe", engine_run::program_folder() + L"\\fake_cmd.exe"};
 };
 
 // Nothing of the check's window reaches a screen, the taskbar or the focus,
@@ -210,10 +202,14 @@ TEST_F(TerminalCheck, PassedRunPrintsTheJsonDocumentWithWhatWasFound) {
   // identifier of their address and processor id), and the totals this
   // machine reports.
   EXPECT_EQ(found(2), true);
-  EXPECT_EQ(found(4)["total_kib"], engine_run::total_memory_kib());
-  EXPECT_TRUE(found(4)["free_kib"].is_number_unsigned());
-  EXPECT_EQ(found(5)["total_kib"], engine_run::total_disk_kib());
-  EXPECT_TRUE(found(5)["free_kib"].is_number_unsigned());
+  EXPECT_EQ(found(4)["total_kib"], r.memory_before.total);
+  ASSERT_TRUE(found(4)["free_kib"].is_number_unsigned());
+  EXPECT_TRUE(testing::free_figure_fits(found(4)["free_kib"].get<std::uint64_t>(), r.memory_before.free,
+                                        r.memory_after.free, r.memory_before.total / 16));
+  EXPECT_EQ(found(5)["total_kib"], r.disk_before.total);
+  ASSERT_TRUE(found(5)["free_kib"].is_number_unsigned());
+  EXPECT_TRUE(testing::free_figure_fits(found(5)["free_kib"].get<std::uint64_t>(), r.disk_before.free,
+                                        r.disk_after.free, r.disk_before.total / 256));
   EXPECT_EQ(found(6), true);
   EXPECT_EQ(found(7), true);
   EXPECT_EQ(found(8), false);

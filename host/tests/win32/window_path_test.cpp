@@ -45,21 +45,13 @@ using engine_run::engine_folder;
 using engine_run::Started;
 using engine_run::wine_path;
 
-class WindowPath : public engine_run::ProgramFolderTest {
+class WindowPath : public engine_run::FakeToolsTest {
  protected:
-  WindowPath() : ProgramFolderTest("fennick-window-path", FENNICK_EXE, "fennick.exe") {}
-  void SetUp() override {
-    ProgramFolderTest::SetUp();
-    ASSERT_TRUE(cmd_.in_place());
-  }
+  WindowPath() : FakeToolsTest("fennick-window-path", FENNICK_EXE, "fennick.exe") {}
 
   Started start(const std::string& scenario, const std::optional<std::wstring>& browser_folder) {
-    return engine_run::run_with_engine(folder_, program(), {}, scenario, browser_folder);
+    return run({}, scenario, browser_folder);
   }
-
-  // The device identifier comes from our cmd.exe's fixed ipconfig and wmic
-  // answers, not from whatever network adapter this machine has.
-  testing::ReplacedProgram cmd_{system_folder(), L"cmd.exe", engine_run::program_folder() + L"\\fake_cmd.exe"};
 };
 
 // --- the page the engine plays ------------------------------------------------
@@ -314,7 +306,8 @@ void expect_window_path(const Started& r, int runtime_type, bool vmware_register
     }
     const std::string cmd = c.cmd;
     if (cmd == "get_memory_info" || cmd == "get_disk_info") {
-      // Free memory and free space move between two readings; the totals do not.
+      // The totals as the system gives them; free memory and free space move,
+      // so they are held against the readings before and after the run.
       const auto value = reply_value(replies[0], c.callback);
       ASSERT_TRUE(value.has_value()) << replies[0];
       const bool memory = cmd == "get_memory_info";
@@ -322,10 +315,13 @@ void expect_window_path(const Started& r, int runtime_type, bool vmware_register
       const char* avail = memory ? "avail_memory" : "avail_disk";
       ASSERT_EQ(value->size(), 2u) << replies[0];
       EXPECT_NE(replies[0].find(std::string("f({\"") + total + "\":"), std::string::npos) << "total first";
-      EXPECT_EQ((*value)[total], memory ? engine_run::total_memory_kib() : engine_run::total_disk_kib()) << replies[0];
+      const testing::Figures& before = memory ? r.memory_before : r.disk_before;
+      const testing::Figures& after = memory ? r.memory_after : r.disk_after;
+      EXPECT_EQ((*value)[total], before.total) << replies[0];
       EXPECT_GT((*value)[total].get<std::uint64_t>(), 0u);
-      EXPECT_GT((*value)[avail].get<std::uint64_t>(), 0u);
-      EXPECT_LE((*value)[avail].get<std::uint64_t>(), (*value)[total].get<std::uint64_t>());
+      EXPECT_TRUE(testing::free_figure_fits((*value)[avail].get<std::uint64_t>(), before.free, after.free,
+                                            before.total / (memory ? 16 : 256)))
+          << replies[0];
       continue;
     }
     EXPECT_EQ(replies[0], reply_script(c.callback, answers.at(cmd)));

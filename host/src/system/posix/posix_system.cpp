@@ -272,7 +272,6 @@ Result<ProcessOutput> PosixSystem::run_hidden(const std::string& program, const 
   argv.push_back(nullptr);
 
   pid_t pid = 0;
-  const auto deadline = Clock::now() + time_limit_;
   rc = ::posix_spawn(&pid, path.value().c_str(), actions.get(), attributes.get(), argv.data(), environ);
   if (rc != 0) return system_failure(rc);
   // Out of time, the child's owner ends its whole group on the way out.
@@ -281,6 +280,9 @@ Result<ProcessOutput> PosixSystem::run_hidden(const std::string& program, const 
   // Our copies of the write ends must go, or the reads below never see EOF.
   out.value().write.reset();
   err.value().write.reset();
+
+  if (started_) started_();
+  const auto deadline = Clock::now() + time_limit_;
 
   auto captured = drain(std::move(out.value().read), std::move(err.value().read), deadline);
   if (!captured) return captured.failure();

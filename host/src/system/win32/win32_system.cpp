@@ -250,7 +250,6 @@ Result<ProcessOutput> Win32System::run_hidden(const std::string& program, const 
   const std::wstring system = system_folder();
 
   PROCESS_INFORMATION pi{};
-  const auto deadline = std::chrono::steady_clock::now() + time_limit_;
   // Suspended until it is in the job, so that nothing it starts escapes.
   if (!CreateProcessW(path->c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr,
                       system.empty() ? nullptr : system.c_str(), &si, &pi)) {
@@ -271,6 +270,9 @@ Result<ProcessOutput> Win32System::run_hidden(const std::string& program, const 
   null_in.reset();
   out_pipe.value().theirs.reset();
   err_pipe.value().theirs.reset();
+
+  if (started_) started_();
+  const auto deadline = std::chrono::steady_clock::now() + time_limit_;
 
   // Ends the child with everything it started, and waits until it is gone.
   const auto stop = [&] {
