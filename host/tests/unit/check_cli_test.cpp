@@ -86,6 +86,35 @@ TEST(CheckCliTest, AnswersEachCommandAsOneJsonLine) {
   }
 }
 
+// The one value the department records: the same with wmic and, where it
+// is gone, through PowerShell.
+TEST(CheckCliTest, TheIdentifierIsTheSameWithAndWithoutWmic) {
+  FakePrograms fakes;
+  for (const char* tool : {"powershell", "cmd"}) {
+    std::filesystem::create_symlink(std::filesystem::path(FENNICK_FAKES_DIR) / tool, fakes.dir() / tool);
+  }
+  struct Case {
+    const char* no_wmic;
+    const char* cpu_id;
+    std::string line;
+    unsigned exit_code;
+  };
+  const Case cases[] = {
+      {"0", "BFEBFBFF00012345", R"({"ok":"b1de6ae5e506a9de"})", 0},
+      {"1", "BFEBFBFF00012345", R"({"ok":"b1de6ae5e506a9de"})", 0},
+      {"1", "", R"({"error":"CPU ID not found"})", 1},
+  };
+  for (const auto& c : cases) {
+    ScopedVariable no_wmic("FENNICK_FAKE_NO_WMIC", c.no_wmic);
+    ScopedVariable cpu_id("FENNICK_FAKE_CPUID", c.cpu_id);
+    const auto run = check({"--command", "get_unique_hardware_hash"});
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.no_wmic << " " << c.cpu_id;
+    EXPECT_EQ(run.out, c.line + "\n") << c.no_wmic << " " << c.cpu_id;
+  }
+}
+
+// Started from a folder on another file system (a USB stick, a share), the
+// disk figures are still the root file system's.
 TEST(CheckCliTest, FiguresAreThoseOfThisMachine) {
   struct sysinfo memory {};
   ASSERT_EQ(::sysinfo(&memory), 0);

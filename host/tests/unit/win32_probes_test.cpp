@@ -143,7 +143,8 @@ TEST(Win32Probes, HardwareHashFromTheSystemsCommandInterpreter) {
     const wchar_t* mac;
     const wchar_t* cpu_id;
     bool ok;
-    std::string text;  // the identifier, or the error
+    std::string text;               // the identifier, or the error
+    const wchar_t* no_wmic = L"0";  // "1": a Windows without wmic, PowerShell answers
   };
   const Case cases[] = {
       {"hyphens removed", L"00-1A-2B-3C-4D-5E", L"BFEBFBFF00012345", true, "b1de6ae5e506a9de"},
@@ -152,12 +153,16 @@ TEST(Win32Probes, HardwareHashFromTheSystemsCommandInterpreter) {
       {"no leading zero", L"00-1A-2B-3C-4D-5E", L"BFEBFBFF00000009", true, "2340b95cb38f237"},
       {"no address printed", L"", L"BFEBFBFF00012345", false, "MAC address not found"},
       {"no processor ID printed", L"00-1A-2B-3C-4D-5E", L"", false, "CPU ID not found"},
+      {"without wmic", L"00-1A-2B-3C-4D-5E", L"BFEBFBFF00012345", true, "b1de6ae5e506a9de", L"1"},
+      {"without wmic, no leading zero", L"00-1A-2B-3C-4D-5E", L"BFEBFBFF00000009", true, "2340b95cb38f237", L"1"},
+      {"without wmic, no processor ID", L"00-1A-2B-3C-4D-5E", L"", false, "CPU ID not found", L"1"},
   };
   Win32System system;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::ScopedVariable mac(L"FENNICK_FAKE_MAC", c.mac);
     testing::ScopedVariable cpu_id(L"FENNICK_FAKE_CPUID", c.cpu_id);
+    testing::ScopedVariable no_wmic(L"FENNICK_FAKE_NO_WMIC", c.no_wmic);
     const auto hash = get_unique_hardware_hash(system);
     ASSERT_EQ(hash.ok(), c.ok) << (hash.ok() ? hash.value() : hash.error());
     EXPECT_EQ(c.ok ? hash.value() : hash.error(), c.text);
