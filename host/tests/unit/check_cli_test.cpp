@@ -119,7 +119,18 @@ TEST(CheckCliTest, FiguresAreThoseOfThisMachine) {
   struct sysinfo memory {};
   ASSERT_EQ(::sysinfo(&memory), 0);
   struct statvfs disk {};
-  ASSERT_EQ(::statvfs(".", &disk), 0);
+  ASSERT_EQ(::statvfs("/", &disk), 0);
+  const char* elsewhere = "/dev/shm";
+  struct statvfs other {};
+  if (::statvfs(elsewhere, &other) != 0 || other.f_fsid == disk.f_fsid || other.f_blocks == disk.f_blocks) {
+    GTEST_SKIP() << elsewhere << " is no file system of its own here";
+  }
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(elsewhere);
+  struct Back {
+    std::filesystem::path to;
+    ~Back() { std::filesystem::current_path(to); }
+  } back{before};
   struct Case {
     std::string command;
     std::string total_member;

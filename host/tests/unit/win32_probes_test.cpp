@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -181,11 +182,26 @@ TEST(Win32Probes, MemoryFiguresAreWhatTheSystemReports) {
   EXPECT_LE(memory.avail_memory, memory.total_memory);
 }
 
-TEST(Win32Probes, DiskFiguresAreWhatTheSystemReportsForTheCurrentVolume) {
+// The figures of the volume Windows is on, also when the program runs from
+// another one: scripts/test-windows maps drive T: to a file system of its
+// own (a USB stick, a share, as far as the program can tell).
+TEST(Win32Probes, DiskFiguresAreThoseOfTheWindowsVolumeFromAnyFolder) {
   Win32System system;
+  wchar_t windows[MAX_PATH] = {};
+  ASSERT_GT(GetWindowsDirectoryW(windows, MAX_PATH), 2u);
+  const std::wstring root = std::wstring(windows).substr(0, 3);
   DWORD sectors = 0, bytes = 0, free_clusters = 0, clusters = 0;
-  ASSERT_TRUE(GetDiskFreeSpaceA(nullptr, &sectors, &bytes, &free_clusters, &clusters));
+  ASSERT_TRUE(GetDiskFreeSpaceW(root.c_str(), &sectors, &bytes, &free_clusters, &clusters));
+  DWORD other_sectors = 0, other_bytes = 0, other_free = 0, other_clusters = 0;
+  if (!GetDiskFreeSpaceW(L"T:\\", &other_sectors, &other_bytes, &other_free, &other_clusters) ||
+      std::uint64_t{other_clusters} * other_sectors * other_bytes == std::uint64_t{clusters} * sectors * bytes) {
+    GTEST_SKIP() << "no drive T: of another size (scripts/test-windows maps it)";
+  }
+  wchar_t before[MAX_PATH] = {};
+  ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, before), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryW(L"T:\\"));
   const auto raw = system.disk_space();
+  SetCurrentDirectoryW(before);
   ASSERT_TRUE(raw.has_value());
   EXPECT_EQ(raw->sectors_per_cluster, sectors);
   EXPECT_EQ(raw->bytes_per_sector, bytes);
