@@ -157,8 +157,14 @@ class WebView {
   // The backend saw the page's renderer report itself unresponsive. The
   // engine repeats this every few seconds while the renderer hangs, and a
   // busy machine can make it hang for a while: only a renderer that has not
-  // answered for `StallPolicy::patience` without a break is treated as gone.
+  // answered for `StallPolicy::patience` without a break has the entry page
+  // loaded again. That reload is no failure of the renderer: a slow machine
+  // is not a crashing page, and is never counted toward giving up.
   void renderer_unresponsive();
+  // The backend made its engine anew after the engine's main process ended:
+  // the entry page starts over once the setup steps taken for the new engine
+  // have settled. Nothing is counted.
+  void start_over();
   // The backend saw the engine's main process end while the window stood.
   void engine_gone(const std::string& diagnostic);
 
