@@ -267,6 +267,8 @@ TEST_F(TerminalCheck, ChecksThatCannotRunSayWhy) {
     const auto err = lines(r.output.err);
     ASSERT_FALSE(err.empty());
     if (c.whole) {
+    // A console program: the reason on the console, never a box.
+    EXPECT_TRUE(r.boxes.empty());
       EXPECT_EQ(err.back(), c.reason);
     } else {
       EXPECT_TRUE(err.back().starts_with(c.reason)) << err.back();
