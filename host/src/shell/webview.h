@@ -29,6 +29,10 @@ struct WindowOptions {
   std::string profile_dir;
   std::vector<std::string> engine_args;
   bool headless = false;  // nothing on screen: tests and the terminal check
+  // A temporary profile of its own, removed afterwards, whatever
+  // `profile_dir` or an administrator's setting says: the terminal check,
+  // which must never share a browser with the window.
+  bool own_profile = false;
 };
 
 // How long a page that stops responding is left alone.

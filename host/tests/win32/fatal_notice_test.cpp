@@ -106,5 +106,41 @@ TEST_F(FatalNotice, NoRuntimeNoOpensNothing) {
   EXPECT_FALSE(fs::exists(folder_ / "opened.txt"));
 }
 
+// A second window on the same profile with other browser arguments (an
+// administrator's WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS set for one start
+// only): the runtime refuses its environment while the first one's browser
+// runs, and the second says so in its box; the first goes on.
+TEST_F(FatalNotice, ASecondBrowserWithOtherArgumentsIsRefused) {
+  const std::string pid = std::to_string(GetCurrentProcessId());
+  const std::string up = "fennick-test-first-up-" + pid, done = "fennick-test-second-done-" + pid;
+  HANDLE first_up = CreateEventW(nullptr, TRUE, FALSE, widen(up).c_str());
+  HANDLE second_done = CreateEventW(nullptr, TRUE, FALSE, widen(done).c_str());
+  const std::wstring engine = engine_run::engine_folder("131.0.2903.70");
+  auto first = engine_run::start_with_engine(folder_, program(), {}, "signal " + up + "\nwait " + done + "\nclose\n",
+                                             engine, IDOK, "first");
+  ASSERT_EQ(WaitForSingleObject(first_up, 120000), WAIT_OBJECT_0);
+  Started second;
+  {
+    testing::ScopedVariable more(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", std::wstring(L"--lang=de"));
+    auto run = engine_run::start_with_engine(folder_, program(), {}, "close\n", engine, IDOK, "second");
+    second = engine_run::finish_with_engine(folder_, *run, "second");
+  }
+  SetEvent(second_done);
+  const Started first_done = engine_run::finish_with_engine(folder_, *first, "first");
+  CloseHandle(first_up);
+  CloseHandle(second_done);
+
+  EXPECT_EQ(first_done.output.exit_code, 0u) << first_done.output.err;
+  EXPECT_TRUE(first_done.boxes.empty());
+  EXPECT_EQ(second.output.exit_code, 1u);
+  EXPECT_EQ(second.output.err,
+            "An error occurred while running the application: the WebView2 environment could not "
+            "be created: " +
+                system_error_text(HRESULT_FROM_WIN32(ERROR_INVALID_STATE)) + "\r\n");
+  testing::expect_one_box(second.boxes, testing::kStartFailedBox);
+  ASSERT_EQ(second.events("browser-running").size(), 1u);
+  EXPECT_EQ(second.events("browser-running")[0]["refused"], true);
+}
+
 }  // namespace
 }  // namespace fennick

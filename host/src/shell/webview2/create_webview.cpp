@@ -22,7 +22,7 @@ Result<std::unique_ptr<WebView>> create_webview(const WindowOptions& options) {
   // loader as without it; our lock and clean-up then follow it (the folder of
   // an administrator's choosing is never a temporary one, never removed).
   WindowOptions window = options;
-  if (overrides.user_data_folder) {
+  if (overrides.user_data_folder && !options.own_profile) {
     window.profile_dir = narrow(wv2::resolve_user_data_folder(overrides.user_data_folder->value, executable_folder()));
   }
   auto view = wv2::Webview2WebView::create(window, create_environment, std::move(entry.value().module));

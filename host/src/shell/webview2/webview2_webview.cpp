@@ -27,10 +27,11 @@ Result<std::unique_ptr<Webview2WebView>> Webview2WebView::create(const WindowOpt
   }
   self->loader_ = std::move(loader);
 
-  // The terminal check may run while the window is open: it then takes a
+  // A headless view may run while the window is open: it then takes a
   // profile of its own instead of joining the window's browser and its
-  // stored page state.
-  auto taken = Profile::take(widen(window.profile_dir), window.headless);
+  // stored page state. The terminal check always does.
+  auto taken =
+      window.own_profile ? Profile::take_temporary() : Profile::take(widen(window.profile_dir), window.headless);
   if (!taken) return Failure{taken.error()};
   self->profile_ = std::move(taken.value());
 
@@ -247,8 +248,8 @@ void Webview2WebView::intercept(const std::string& origin, Done done) {
   // Closed before the view was made: nothing will ever load in it, so no
   // request can go unanswered.
   if (!webview_) return done({});
-  const HRESULT hr = webview_->AddWebResourceRequestedFilter(widen(origin + "/*").c_str(), kWebResourceContextAll);
   filters_.push_back(origin);
+  const HRESULT hr = webview_->AddWebResourceRequestedFilter(widen(origin + "/*").c_str(), kWebResourceContextAll);
   if (FAILED(hr)) return done(Failure{"AddWebResourceRequestedFilter failed: " + system_error_text(hr)});
   done({});
 }
@@ -300,13 +301,13 @@ bool Webview2WebView::pump_once(int timeout_ms) {
     exit_code_ = *quit;
     return false;
   }
-  return true;
   if (restart_pending_) {
     // Outside the engine's callback: making the engine anew runs the loop.
     restart_pending_ = false;
     restart();
     if (!frame_ || !frame_->alive()) return false;
   }
+  return true;
 }
 
 void Webview2WebView::close() {
