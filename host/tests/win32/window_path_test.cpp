@@ -181,15 +181,16 @@ const std::map<std::string, std::string> kContentTypes = {
     {".woff2", "application/font-woff"},
 };
 
-// The client area the system gives a main window asked for `width` x
-// `height` logical pixels: the system keeps a window within what can be
-// tracked on the screen (Wine's headless screen is smaller than the window).
+// The client area of a main window asked for `width` x `height` logical
+// pixels: the whole work area, frame included, where that is smaller (Wine's
+// headless screen is 1024 x 768).
 wv2::PixelSize system_client_size(double width, double height) {
   const wv2::PixelSize wanted = wv2::scale_to_dpi(width, height, wv2::screen_dpi());
   const wv2::PixelSize frame = wv2::window_size_for_client({0, 0}, WS_OVERLAPPEDWINDOW, 0);
-  const wv2::PixelSize outer = wv2::window_size_for_client(wanted, WS_OVERLAPPEDWINDOW, 0);
-  return {std::min(outer.width, GetSystemMetrics(SM_CXMAXTRACK)) - frame.width,
-          std::min(outer.height, GetSystemMetrics(SM_CYMAXTRACK)) - frame.height};
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  return {std::min(wanted.width + frame.width, static_cast<int>(work.right - work.left)) - frame.width,
+          std::min(wanted.height + frame.height, static_cast<int>(work.bottom - work.top)) - frame.height};
 }
 
 // Everything one ordinary start has to show in the log.
@@ -383,8 +384,8 @@ TEST_F(WindowPath, RuntimesThatCannotBeEnteredEndInTheFatalMessage) {
     std::string scenario;
     std::wstring folder;
     std::string diagnostic;
-  };
     const std::wstring& box;  // what the person reads
+  };
   const Case cases[] = {
       {"older runtime", "close\n", engine_folder("old"),
        "the WebView2 runtime 80.0.361.111 in " + narrow(engine_folder("old")) +
@@ -420,9 +421,9 @@ TEST_F(WindowPath, RuntimesThatCannotBeEnteredEndInTheFatalMessage) {
     EXPECT_NE(r.output.exit_code, 0u);
     // Standard error is in text mode: the line ends in CR LF.
     EXPECT_EQ(r.output.err, std::string(kFatal) + c.diagnostic + "\r\n");
-    for (const auto& e : r.events("create-controller")) EXPECT_EQ(e["window_visible"], false);
     // Said on the screen too, then the same status (No pressed).
     testing::expect_one_box(r.boxes, c.box);
+    for (const auto& e : r.events("create-controller")) EXPECT_EQ(e["window_visible"], false);
     EXPECT_TRUE(r.events("navigate").empty());
   }
 }
@@ -457,8 +458,8 @@ TEST_F(WindowPath, EngineFailuresWhileTheWindowStands) {
     std::string failures;
     std::size_t navigations;
     std::string fatal;  // empty: ends with status 0 after the close
-  };
     std::size_t environments = 1;
+  };
   const Case cases[] = {
       {"render process exited", "process-failed 1\n", 2, ""},
       {"render process unresponsive once", "process-failed 2\n", 1, ""},
@@ -477,22 +478,22 @@ TEST_F(WindowPath, EngineFailuresWhileTheWindowStands) {
     const auto navigations = r.events("navigate");
     ASSERT_EQ(navigations.size(), c.navigations);
     for (const auto& n : navigations) EXPECT_EQ(n["uri"], entry);
-    if (c.fatal.empty()) {
     EXPECT_EQ(r.events("entry").size(), c.environments);
     EXPECT_EQ(r.events("create-controller").size(), c.environments);
     // Each view has the bridge's script and the route before its page.
     EXPECT_EQ(r.events("add-script").size(), c.environments);
     EXPECT_EQ(r.events("filter").size(), c.environments);
+    if (c.fatal.empty()) {
       EXPECT_EQ(r.output.exit_code, 0u) << r.output.err;
       EXPECT_EQ(r.output.err, "");
-      // The bridge answers on the page that came back.
       EXPECT_TRUE(r.boxes.empty());
+      // The bridge answers on the page that came back.
       EXPECT_EQ(replies_to(r, entry, call.text()).size(), 1u);
     } else {
       EXPECT_NE(r.output.exit_code, 0u);
       EXPECT_EQ(r.output.err, std::string(kFatal) + c.fatal + "\r\n");
-    }
       testing::expect_one_box(r.boxes, testing::kEngineFailedBox);
+    }
   }
 }
 
