@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "app/page_host.h"
@@ -11,37 +12,58 @@
 #include "content/table.h"
 #include "probes/command_table.h"
 #include "shell/create_webview.h"
+#include "shell/fatal_notice.h"
 #include "system/library_search.h"
 #include "system/system.h"
+
+namespace {
+
+// The line with its technical detail on standard error, then the same in
+// plain words on the screen; the status is handed back unchanged.
+int stop(fennick::FatalCause cause, const std::string& diagnostic, int status, const std::string& title) {
+  std::fprintf(stderr, "%s\n", fennick::fatal_message(diagnostic).c_str());
+  std::fflush(stderr);
+  fennick::show_fatal_notice(cause, title);
+  return status;
+}
+
+}  // namespace
 
 int main() {
   using namespace fennick;
   load_libraries_from_the_system_folder();
+  const AppSettings settings = default_settings();
+  const std::string& title = settings.window.title;
   try {
-    const AppSettings settings = default_settings();
     const std::unique_ptr<System> system = make_platform_system();
     CommandTable commands(*system);
 
     auto view = create_webview(main_window_options(settings));
     if (!view) {
-      std::string message = fatal_message(view.error());
+      std::string diagnostic = view.error();
 #ifndef _WIN32
       // The window needs a display, the check itself does not.
-      if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && view.error().starts_with("no display")) {
-        message += "; without one, fennick-check runs the same check in the terminal";
+      if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && diagnostic.starts_with("no display")) {
+        diagnostic += "; without one, fennick-check runs the same check in the terminal";
       }
 #endif
-      std::fprintf(stderr, "%s\n", message.c_str());
-      return 1;
+      const bool no_engine = view.failure().code == kNoEngineCode;
+      return stop(no_engine ? FatalCause::kNoEngine : FatalCause::kStartFailed, diagnostic, 1, title);
     }
-    PageHost page(*view.value(), settings, content_table(), command_handler(commands));
-    const int status = view.value()->run();
-    if (const auto& failure = view.value()->failure()) std::fprintf(stderr, "%s\n", fatal_message(*failure).c_str());
+    int status = 0;
+    std::optional<std::string> failure;
+    {
+      PageHost page(*view.value(), settings, content_table(), command_handler(commands));
+      status = view.value()->run();
+      failure = view.value()->failure();
+    }
+    // The window and its engine go before the box is shown.
+    view.value().reset();
+    if (failure) return stop(FatalCause::kEngineFailed, *failure, status, title);
     return status;
   } catch (const std::exception& e) {
     // The loop guards every call into the program; what still gets here is
     // a fault of start-up or of the engine glue, and ends like a failed start.
-    std::fprintf(stderr, "%s\n", fatal_message(e.what()).c_str());
-    return 1;
+    return stop(FatalCause::kFault, e.what(), 1, title);
   }
 }

@@ -14,6 +14,18 @@ set_target_properties(planted_version PROPERTIES
   OUTPUT_NAME version
   RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/tests/planted")
 
+# The default browser as a test sees it (records the address it is given),
+# and the person at the screen for scripts/test-windows (answers a box).
+add_executable(url_recorder "${CMAKE_CURRENT_LIST_DIR}/win32/url_recorder.c")
+add_executable(box_answer "${CMAKE_CURRENT_LIST_DIR}/win32/box_answer.cpp"
+                          "${CMAKE_CURRENT_SOURCE_DIR}/src/platform/win32/wide.cpp")
+target_include_directories(box_answer PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
+foreach(helper url_recorder box_answer)
+  target_compile_options(${helper} PRIVATE ${FENNICK_WARNINGS} -municode)
+  target_link_options(${helper} PRIVATE -municode)
+  set_target_properties(${helper} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/tests")
+endforeach()
+
 # The resource tests read fennick.exe through the version API; the import
 # tests read both programs.
 add_dependencies(fennick_unit fennick fennick-check)
@@ -36,7 +48,8 @@ target_compile_definitions(fennick_window_path_test PRIVATE
   FENNICK_PLANTED_DIR="${CMAKE_CURRENT_BINARY_DIR}/tests/planted"
   FENNICK_ENGINE_ROOT="${FENNICK_ENGINE_ROOT}")
 set_target_properties(fennick_window_path_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/tests")
-add_dependencies(fennick_window_path_test fennick fennick-check fake_cmd fake_powershell planted_program planted_version)
+add_dependencies(fennick_window_path_test fennick fennick-check fake_cmd fake_powershell planted_program planted_version
+                 url_recorder box_answer)
 
 file(GLOB FENNICK_ENGINE_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/win32/engine/*.cpp")
 # The engine stands alone, as the runtime's DLL does, but shares the

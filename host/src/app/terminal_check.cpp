@@ -96,6 +96,10 @@ int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, s
   const AppSettings settings = default_settings();
   WindowOptions engine = main_window_options(settings);
   engine.headless = true;
+  // Never the window's profile: a browser on it with other arguments would
+  // refuse the window, or the window the check.
+  engine.own_profile = true;
+  engine.profile_dir.clear();
   auto created = create_webview(engine);
   if (Interruption::requested()) return interrupted();
   if (!created) return could_not_run(plain_engine_failure(created.error()), created.error());

@@ -28,6 +28,13 @@ std::optional<std::string> extract_processor_text(std::string_view wmic_text) {
   return std::string(trimmed);
 }
 
+std::optional<std::string> extract_bare_processor_text(std::string_view powershell_text) {
+  auto rest = trim_white_space(powershell_text);
+  rest = trim_white_space(rest.substr(0, rest.find('\n')));
+  if (rest.empty()) return std::nullopt;
+  return std::string(rest);
+}
+
 std::string hardware_hash_message(std::string_view adapter, std::string_view processor) {
   std::string message;
   message.reserve(adapter.size() + processor.size() + 2);

@@ -19,6 +19,11 @@ std::optional<std::string> extract_adapter_text(std::string_view ipconfig_text);
 // when there is no second piece or it is blank.
 std::optional<std::string> extract_processor_text(std::string_view wmic_text);
 
+// The processor text from PowerShell's bare `ProcessorId` value: its first
+// line that is not blank, trimmed by Unicode White_Space as the wmic text is;
+// nothing when there is none.
+std::optional<std::string> extract_bare_processor_text(std::string_view powershell_text);
+
 // adapter ‖ 0xFF ‖ processor ‖ 0xFF: 0xFF never occurs in UTF-8, so it marks
 // each end unambiguously.
 std::string hardware_hash_message(std::string_view adapter, std::string_view processor);

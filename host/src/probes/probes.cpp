@@ -60,8 +60,15 @@ Result<std::string> get_unique_hardware_hash(System& system) {
   if (!adapter) return Failure{std::string(kMacNotFound)};
 
   auto wmic = cmd_output(system, kWmicCommand);
-  if (!wmic) return Failure{wmic.error()};
-  const auto processor = extract_processor_text(wmic.value());
+  std::optional<std::string> processor;
+  if (wmic) processor = extract_processor_text(wmic.value());
+  if (!processor) {
+    // Without wmic the same value comes through PowerShell, so that the
+    // laptop keeps its identifier.
+    auto cim = run_powershell(system, kProcessorIdQuery);
+    if (cim) processor = extract_bare_processor_text(utf8_lossy(cim.value().out));
+    if (!processor && !wmic && !cim) return Failure{wmic.error()};
+  }
   if (!processor) return Failure{std::string(kCpuIdNotFound)};
 
   return device_identifier(*adapter, *processor);

@@ -25,6 +25,10 @@ inline constexpr std::array<std::string_view, 3> kVmrcKeys = {
 };
 inline constexpr std::string_view kIpconfigCommand = "ipconfig /all";
 inline constexpr std::string_view kWmicCommand = "wmic cpu get ProcessorId";
+// The same WMI property where wmic is off or gone (new Windows 11
+// installations, 25H2), printed bare.
+inline constexpr std::string_view kProcessorIdQuery =
+    "(Get-CimInstance -ClassName Win32_Processor | Select-Object -First 1).ProcessorId";
 inline constexpr std::string_view kMacNotFound = "MAC address not found";
 inline constexpr std::string_view kCpuIdNotFound = "CPU ID not found";
 

@@ -68,8 +68,7 @@ void WebView::renderer_unresponsive() {
   if (!stall_since_ || at - stall_last_ >= stall_policy_.gap) stall_since_ = at;
   stall_last_ = at;
   if (at - *stall_since_ < stall_policy_.patience) return;
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(at - *stall_since_).count();
-  renderer_gone("its render process did not respond for " + std::to_string(seconds) + " s");
+  start_over();
 }
 
 void WebView::renderer_gone(const std::string& reason) {
@@ -88,6 +87,11 @@ void WebView::renderer_gone(const std::string& reason) {
                 " times within a minute (last: " + reason + ")");
     return;
   }
+  start_over();
+}
+
+void WebView::start_over() {
+  stall_since_.reset();
   if (!entry_url_ || failure_) return;
   if (pending_setup_ > 0) {
     held_navigation_ = *entry_url_;

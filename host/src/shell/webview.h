@@ -29,6 +29,10 @@ struct WindowOptions {
   std::string profile_dir;
   std::vector<std::string> engine_args;
   bool headless = false;  // nothing on screen: tests and the terminal check
+  // A temporary profile of its own, removed afterwards, whatever
+  // `profile_dir` or an administrator's setting says: the terminal check,
+  // which must never share a browser with the window.
+  bool own_profile = false;
 };
 
 // How long a page that stops responding is left alone.
@@ -157,8 +161,14 @@ class WebView {
   // The backend saw the page's renderer report itself unresponsive. The
   // engine repeats this every few seconds while the renderer hangs, and a
   // busy machine can make it hang for a while: only a renderer that has not
-  // answered for `StallPolicy::patience` without a break is treated as gone.
+  // answered for `StallPolicy::patience` without a break has the entry page
+  // loaded again. That reload is no failure of the renderer: a slow machine
+  // is not a crashing page, and is never counted toward giving up.
   void renderer_unresponsive();
+  // The backend made its engine anew after the engine's main process ended:
+  // the entry page starts over once the setup steps taken for the new engine
+  // have settled. Nothing is counted.
+  void start_over();
   // The backend saw the engine's main process end while the window stood.
   void engine_gone(const std::string& diagnostic);
 

@@ -66,8 +66,9 @@ class System {
   // Physical memory; nothing when the query fails.
   virtual std::optional<MemoryStatus> memory_status() = 0;
 
-  // Free-space query of the volume holding the current directory; nothing when
-  // the query fails.
+  // Free-space query of the volume that holds Windows (the root of the
+  // Windows folder; on POSIX the root file system), whatever the current
+  // folder is; nothing when the query fails.
   virtual std::optional<DiskSpace> disk_space() = 0;
 };
 

@@ -266,6 +266,16 @@ static int run(int argc, char** argv) {
       write_all(1, refusal, sizeof refusal - 1);
       return 1;
     }
+    if (known->gone != NULL && number(known->gone) == 1) {
+      const char* name = known->command;
+      const size_t length = strcspn(name, " ");
+      write_all(1, "'", 1);
+      write_all(1, name, length);
+      static const char rest[] =
+          "' is not recognized as an internal or external command,\r\noperable program or batch file.\r\n";
+      write_all(1, rest, sizeof rest - 1);
+      return 9009;
+    }
     answer(known);
     return number("FENNICK_FAKE_EXIT");
   }

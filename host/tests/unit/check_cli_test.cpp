@@ -65,9 +65,50 @@ TEST(CheckCliTest, AnswersEachCommandAsOneJsonLine) {
   }
 }
 
+// The one value the department records: the same with wmic and, where it
+// is gone, through PowerShell.
+TEST(CheckCliTest, TheIdentifierIsTheSameWithAndWithoutWmic) {
+  FakePrograms fakes;
+  for (const char* tool : {"powershell", "cmd"}) {
+    std::filesystem::create_symlink(std::filesystem::path(FENNICK_FAKES_DIR) / tool, fakes.dir() / tool);
+  }
+  struct Case {
+    const char* no_wmic;
+    const char* cpu_id;
+    std::string line;
+    unsigned exit_code;
+  };
+  const Case cases[] = {
+      {"0", "BFEBFBFF00012345", R"({"ok":"b1de6ae5e506a9de"})", 0},
+      {"1", "BFEBFBFF00012345", R"({"ok":"b1de6ae5e506a9de"})", 0},
+      {"1", "", R"({"error":"CPU ID not found"})", 1},
+  };
+  for (const auto& c : cases) {
+    ScopedEnvironment no_wmic("FENNICK_FAKE_NO_WMIC", c.no_wmic);
+    ScopedEnvironment cpu_id("FENNICK_FAKE_CPUID", c.cpu_id);
+    const auto run = check({"--command", "get_unique_hardware_hash"});
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.no_wmic << " " << c.cpu_id;
+    EXPECT_EQ(run.out, c.line + "\n") << c.no_wmic << " " << c.cpu_id;
+  }
+}
+
 // Totals as the system gives them, free figures between the test's readings
-// before and after the run.
+// before and after the run. Started from a folder on another file system (a
+// USB stick, a share), the disk figures are still the root file system's.
 TEST(CheckCliTest, FiguresAreThoseOfThisMachine) {
+  struct statvfs root {};
+  ASSERT_EQ(::statvfs("/", &root), 0);
+  const char* elsewhere = "/dev/shm";
+  struct statvfs other {};
+  if (::statvfs(elsewhere, &other) != 0 || other.f_fsid == root.f_fsid || other.f_blocks == root.f_blocks) {
+    GTEST_SKIP() << elsewhere << " is no file system of its own here";
+  }
+  const auto before_folder = std::filesystem::current_path();
+  std::filesystem::current_path(elsewhere);
+  struct Back {
+    std::filesystem::path to;
+    ~Back() { std::filesystem::current_path(to); }
+  } back{before_folder};
   struct Case {
     std::string command;
     std::string total_member;

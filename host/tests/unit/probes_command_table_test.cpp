@@ -68,6 +68,9 @@ const Invocation kExamBrowserRun{
     {"-NoProfile", "-Command", "Get-Service -Name \"Safe Exam Browser Service\" -ErrorAction SilentlyContinue"}};
 const Invocation kIpconfigRun{"cmd", {"/C", "ipconfig /all"}};
 const Invocation kWmicRun{"cmd", {"/C", "wmic cpu get ProcessorId"}};
+const Invocation kCimRun{
+    "powershell",
+    {"-NoProfile", "-Command", "(Get-CimInstance -ClassName Win32_Processor | Select-Object -First 1).ProcessorId"}};
 
 const std::string kWorkstation = R"(SOFTWARE\WOW6432Node\VMware, Inc.\VMware Workstation)";
 const std::string kPlayer = R"(SOFTWARE\WOW6432Node\VMware, Inc.\VMware Player)";
@@ -212,16 +215,58 @@ TEST(CommandTableTest, IdentifierFailuresInTheirOrder) {
     EXPECT_EQ(system.runs, std::vector<Invocation>{kIpconfigRun});
   }
   {
+    // Neither wmic nor PowerShell starts: the first start's failure.
     FakeSystem system = good_laptop();
-    system.outputs.erase(kWmicRun);  // the second start fails
+    system.outputs.erase(kWmicRun);
     EXPECT_EQ(call(system, "get_unique_hardware_hash"), (Reply{false, "program not found"}));
-    EXPECT_EQ(system.runs, (std::vector<Invocation>{kIpconfigRun, kWmicRun}));
+    EXPECT_EQ(system.runs, (std::vector<Invocation>{kIpconfigRun, kWmicRun, kCimRun}));
   }
   for (const std::string wmic : {"", "ProcessorId\r\r\n", "ProcessorId\r\r\n   \r\r\n"}) {
     FakeSystem system = good_laptop();
     system.outputs[kWmicRun] = printed(wmic);
     EXPECT_EQ(call(system, "get_unique_hardware_hash"), (Reply{false, "CPU ID not found"}));
   }
+}
+
+// Where wmic prints nothing (off on new Windows 11 installations, gone after
+// the 25H2 upgrade), the same property through PowerShell gives the same
+// identifier; "CPU ID not found" only when both give nothing.
+TEST(CommandTableTest, IdentifierWithoutWmicComesThroughPowerShell) {
+  const ProcessOutput no_wmic = printed(
+      "", "'wmic' is not recognized as an internal or external command,\r\noperable program or batch file.\r\n", 9009);
+  struct Case {
+    const char* name;
+    std::optional<ProcessOutput> wmic;  // nothing: cmd does not start for it
+    std::optional<ProcessOutput> cim;   // nothing: PowerShell does not start
+    Reply reply;
+  };
+  const Case cases[] = {
+      {"wmic removed", no_wmic, printed("BFEBFBFF00012345\r\n"), {true, "b1de6ae5e506a9de"}},
+      {"wmic prints a blank value",
+       printed("ProcessorId\r\r\n   \r\r\n"),
+       printed(" BFEBFBFF00012345 \r\n\r\n"),
+       {true, "b1de6ae5e506a9de"}},
+      {"cmd fails for wmic", std::nullopt, printed("BFEBFBFF00012345\r\n"), {true, "b1de6ae5e506a9de"}},
+      {"PowerShell's value after a blank line",
+       no_wmic,
+       printed("\r\n\tBFEBFBFF00012345\r\n"),
+       {true, "b1de6ae5e506a9de"}},
+      {"both blank", no_wmic, printed("\r\n"), {false, "CPU ID not found"}},
+      {"no wmic, no PowerShell", no_wmic, std::nullopt, {false, "CPU ID not found"}},
+  };
+  for (const auto& c : cases) {
+    FakeSystem system = good_laptop();
+    system.outputs.erase(kWmicRun);
+    if (c.wmic) system.outputs[kWmicRun] = *c.wmic;
+    if (c.cim) system.outputs[kCimRun] = *c.cim;
+    EXPECT_EQ(call(system, "get_unique_hardware_hash"), c.reply) << c.name;
+    EXPECT_EQ(system.runs, (std::vector<Invocation>{kIpconfigRun, kWmicRun, kCimRun})) << c.name;
+  }
+  // Where wmic answers, PowerShell is never asked.
+  FakeSystem system = good_laptop();
+  system.outputs[kCimRun] = printed("FFFFFFFF00000000\r\n");
+  EXPECT_EQ(call(system, "get_unique_hardware_hash"), (Reply{true, "b1de6ae5e506a9de"}));
+  EXPECT_EQ(system.runs, (std::vector<Invocation>{kIpconfigRun, kWmicRun}));
 }
 
 TEST(CommandTableTest, IdentifierIgnoresExitCodesAndStandardError) {

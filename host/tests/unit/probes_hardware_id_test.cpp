@@ -109,6 +109,26 @@ TEST(DeviceIdentifierTest, ProcessorText) {
   for (const auto& c : cases) EXPECT_EQ(extract_processor_text(c.wmic), c.processor) << c.wmic;
 }
 
+TEST(DeviceIdentifierTest, BareProcessorText) {
+  struct Case {
+    std::string powershell;
+    std::optional<std::string> processor;
+  };
+  const Case cases[] = {
+      {"BFEBFBFF00012345\r\n", "BFEBFBFF00012345"},
+      {"BFEBFBFF00012345", "BFEBFBFF00012345"},
+      {"\r\n  BFEBFBFF00012345  \r\n\r\n", "BFEBFBFF00012345"},
+      {"\xE3\x80\x80"
+       "ABC\xC2\x85\r\n",
+       "ABC"},
+      {"BFEBFBFF000A0652\r\nBFEBFBFF000B0671\r\n", "BFEBFBFF000A0652"},
+      {"", std::nullopt},
+      {"\r\n", std::nullopt},
+      {" \t\r\n\r\n", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(extract_bare_processor_text(c.powershell), c.processor) << c.powershell;
+}
+
 // Some tools print UTF-16 into a pipe; it is decoded as UTF-8 all the same,
 // NULs and all, and still gives an identifier.
 TEST(DeviceIdentifierTest, Utf16OutputIsTakenAsItComes) {

@@ -261,7 +261,7 @@ std::vector<int> every_two_seconds(int from, int to) {
   return at;
 }
 
-TEST(WebViewBase, AStalledPageIsLeftAloneForThirtySecondsAndThenCountsAsOneFailure) {
+TEST(WebViewBase, AStalledPageIsLeftAloneForThirtySecondsAndItsReloadIsNoFailure) {
   using std::chrono::seconds;
   // What happens when, in seconds: 'u' an unresponsive report, 'x' the
   // renderer exits. Then the seconds at which the entry page was loaded
@@ -294,7 +294,14 @@ TEST(WebViewBase, AStalledPageIsLeftAloneForThirtySecondsAndThenCountsAsOneFailu
        stall(0, 300),
        {30, 62, 94, 126, 158, 190, 222, 254, 286},
        false},
-      {"two crashes and a stall's reload within a minute", joined({{'x', 0}, {'x', 1}}, stall(2, 32)), {0, 1}, true},
+      {"two crashes and a stall's reload within a minute: the reload is no failure",
+       joined({{'x', 0}, {'x', 1}}, stall(2, 32)),
+       {0, 1, 32},
+       false},
+      {"two crashes, a stall's reload, then a third crash within the minute",
+       joined(joined({{'x', 0}, {'x', 1}}, stall(2, 32)), {{'x', 40}}),
+       {0, 1, 32},
+       true},
       {"crashes and unresponsive reports: only the crashes count",
        joined({{'x', 0}}, joined(stall(1, 29), {{'x', 30}})),
        {0, 30},
@@ -323,9 +330,7 @@ TEST(WebViewBase, AStalledPageIsLeftAloneForThirtySecondsAndThenCountsAsOneFailu
     EXPECT_EQ(reloads, c.reloads) << c.name;
     EXPECT_EQ(engine.failure().has_value(), c.gives_up) << c.name;
     if (c.gives_up) {
-      EXPECT_EQ(engine.failure().value_or(""),
-                "the page's renderer failed 3 times within a minute (last: its render process did not respond for "
-                "30 s)")
+      EXPECT_EQ(engine.failure().value_or(""), "the page's renderer failed 3 times within a minute (last: crashed)")
           << c.name;
     }
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -144,7 +145,8 @@ TEST(Win32Probes, HardwareHashFromTheSystemsCommandInterpreter) {
     const wchar_t* mac;
     const wchar_t* cpu_id;
     bool ok;
-    std::string text;  // the identifier, or the error
+    std::string text;               // the identifier, or the error
+    const wchar_t* no_wmic = L"0";  // "1": a Windows without wmic, PowerShell answers
   };
   const Case cases[] = {
       {"hyphens removed", L"00-1A-2B-3C-4D-5E", L"BFEBFBFF00012345", true, "b1de6ae5e506a9de"},
@@ -153,12 +155,16 @@ TEST(Win32Probes, HardwareHashFromTheSystemsCommandInterpreter) {
       {"no leading zero", L"00-1A-2B-3C-4D-5E", L"BFEBFBFF00000009", true, "2340b95cb38f237"},
       {"no address printed", L"", L"BFEBFBFF00012345", false, "MAC address not found"},
       {"no processor ID printed", L"00-1A-2B-3C-4D-5E", L"", false, "CPU ID not found"},
+      {"without wmic", L"00-1A-2B-3C-4D-5E", L"BFEBFBFF00012345", true, "b1de6ae5e506a9de", L"1"},
+      {"without wmic, no leading zero", L"00-1A-2B-3C-4D-5E", L"BFEBFBFF00000009", true, "2340b95cb38f237", L"1"},
+      {"without wmic, no processor ID", L"00-1A-2B-3C-4D-5E", L"", false, "CPU ID not found", L"1"},
   };
   Win32System system;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::ScopedVariable mac(L"FENNICK_FAKE_MAC", c.mac);
     testing::ScopedVariable cpu_id(L"FENNICK_FAKE_CPUID", c.cpu_id);
+    testing::ScopedVariable no_wmic(L"FENNICK_FAKE_NO_WMIC", c.no_wmic);
     const auto hash = get_unique_hardware_hash(system);
     ASSERT_EQ(hash.ok(), c.ok) << (hash.ok() ? hash.value() : hash.error());
     EXPECT_EQ(c.ok ? hash.value() : hash.error(), c.text);
@@ -174,6 +180,32 @@ TEST(Win32Probes, MemoryFiguresAreWhatTheSystemReports) {
   const auto after = testing::memory_figures();
   EXPECT_EQ(memory.total_memory, before.total);
   EXPECT_TRUE(testing::free_figure_fits(memory.avail_memory, before.free, after.free, before.total / 256));
+}
+
+// The figures of the volume Windows is on, also when the program runs from
+// another one: scripts/test-windows maps drive T: to a file system of its
+// own (a USB stick, a share, as far as the program can tell).
+TEST(Win32Probes, DiskFiguresAreThoseOfTheWindowsVolumeFromAnyFolder) {
+  Win32System system;
+  wchar_t windows[MAX_PATH] = {};
+  ASSERT_GT(GetWindowsDirectoryW(windows, MAX_PATH), 2u);
+  const std::wstring root = std::wstring(windows).substr(0, 3);
+  DWORD sectors = 0, bytes = 0, free_clusters = 0, clusters = 0;
+  ASSERT_TRUE(GetDiskFreeSpaceW(root.c_str(), &sectors, &bytes, &free_clusters, &clusters));
+  DWORD other_sectors = 0, other_bytes = 0, other_free = 0, other_clusters = 0;
+  if (!GetDiskFreeSpaceW(L"T:\\", &other_sectors, &other_bytes, &other_free, &other_clusters) ||
+      std::uint64_t{other_clusters} * other_sectors * other_bytes == std::uint64_t{clusters} * sectors * bytes) {
+    GTEST_SKIP() << "no drive T: of another size (scripts/test-windows maps it)";
+  }
+  wchar_t before[MAX_PATH] = {};
+  ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, before), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryW(L"T:\\"));
+  const auto raw = system.disk_space();
+  SetCurrentDirectoryW(before);
+  ASSERT_TRUE(raw.has_value());
+  EXPECT_EQ(raw->sectors_per_cluster, sectors);
+  EXPECT_EQ(raw->bytes_per_sector, bytes);
+  EXPECT_EQ(raw->total_clusters, clusters);
 }
 
 TEST(Win32Probes, DiskFiguresAreWhatTheSystemReportsForTheWindowsVolume) {

@@ -18,6 +18,7 @@
 #include "shell/webview2/loader.h"
 #include "shell/webview2/main_frame.h"
 #include "shell/webview2/webview2_webview.h"
+#include "shell/webview2/window_metrics.h"
 #include "platform/win32/wide.h"
 
 namespace fennick::wv2 {
@@ -92,6 +93,31 @@ TEST(WebView2Window, IsTheTitledResizableWindowWithItsIconShownAndFocused) {
     auto icon = reinterpret_cast<HICON>(SendMessageW(hwnd, WM_GETICON, which, 0));
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon_pixels(icon), bgra);
+  }
+}
+
+// The outer rectangle in a work area: the size asked for where it fits,
+// else the work area's in that direction; centred either way.
+TEST(WebView2Window, PlacedWholeAndCentredInTheWorkArea) {
+  struct Case {
+    const char* name;
+    PixelSize wanted;
+    RECT work;
+    RECT placed;
+  };
+  const Case cases[] = {
+      {"fits", {1936, 1119}, {0, 0, 2560, 1400}, {312, 140, 2248, 1259}},
+      {"1366 x 768 less a taskbar", {1936, 1119}, {0, 0, 1366, 728}, {0, 0, 1366, 728}},
+      {"1920 x 1080 at 150 %", {2896, 1659}, {0, 0, 1920, 1040}, {0, 0, 1920, 1040}},
+      {"too wide only", {1936, 600}, {0, 0, 1366, 728}, {0, 64, 1366, 664}},
+      {"a second monitor left of the first, taskbar on top", {800, 600}, {-1920, 40, 0, 1080}, {-1360, 260, -560, 860}},
+      {"an odd remainder", {801, 601}, {0, 0, 1366, 768}, {282, 83, 1083, 684}},
+  };
+  for (const auto& c : cases) {
+    const RECT r = place_in_work_area(c.wanted, c.work);
+    EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}),
+              (std::vector<LONG>{c.placed.left, c.placed.top, c.placed.right, c.placed.bottom}))
+        << c.name;
   }
 }
 

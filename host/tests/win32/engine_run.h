@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "platform/win32/win32_util.h"
 #include "../unit/system_figures.h"
 #include "../unit/win32_test_support.h"
+#include "program_run.h"
 
 namespace fennick::engine_run {
 
@@ -86,6 +88,7 @@ struct Started {
   std::vector<nlohmann::json> log;
   // This machine's memory and disk figures, read just before and after the run.
   testing::Figures memory_before, memory_after, disk_before, disk_after;
+  std::vector<testing::SeenBox> boxes;  // the message boxes shown, as read
 
   std::vector<nlohmann::json> events(std::string_view name) const {
     std::vector<nlohmann::json> out;
@@ -102,30 +105,47 @@ struct Started {
   }
 };
 
-// Runs `program` with `args`, the engine playing `scenario` (files kept in
-// `folder`) and found through WEBVIEW2_BROWSER_EXECUTABLE_FOLDER =
-// `browser_folder` (unset: nullopt).
-inline Started run_with_engine(const fs::path& folder, const fs::path& program, const std::vector<std::string>& args,
-                               const std::string& scenario, const std::optional<std::wstring>& browser_folder) {
-  const fs::path scenario_file = folder / "scenario.txt";
-  const fs::path log_file = folder / "engine.log";
+// Starts `program` with `args`, the engine playing `scenario` (files kept in
+// `folder`, named by `name`) and found through WEBVIEW2_BROWSER_EXECUTABLE_FOLDER
+// = `browser_folder` (unset: nullopt). Its boxes get the press of `answer`.
+inline std::unique_ptr<RunningProgram> start_with_engine(const fs::path& folder, const fs::path& program,
+                                                         const std::vector<std::string>& args,
+                                                         const std::string& scenario,
+                                                         const std::optional<std::wstring>& browser_folder,
+                                                         int answer = IDNO, const std::string& name = "engine") {
+  const fs::path scenario_file = folder / (name + "-scenario.txt");
+  const fs::path log_file = folder / (name + ".log");
   std::ofstream(scenario_file, std::ios::binary) << scenario;
   fs::remove(log_file);
   ScopedVariable log_variable(L"FENNICK_TEST_ENGINE_LOG", log_file.wstring());
   ScopedVariable scenario_variable(L"FENNICK_TEST_ENGINE_SCENARIO", scenario_file.wstring());
   ScopedVariable folder_variable(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", browser_folder);
+  return std::make_unique<RunningProgram>(folder, program, args, answer);
+}
 
+// Waits for the end of a program start_with_engine() started and reads the
+// engine's log of it.
+inline Started finish_with_engine(const fs::path& folder, RunningProgram& running, const std::string& name = "engine") {
   Started r;
-  auto system = make_platform_system();
-  r.memory_before = testing::memory_figures();
-  r.disk_before = testing::disk_figures();
-  auto output = system->run_hidden(narrow(program.wstring()), args);
+  Finished done = running.finish();
+  r.output = std::move(done.output);
+  r.boxes = std::move(done.boxes);
+  std::ifstream in(folder / (name + ".log"), std::ios::binary);
+  for (std::string line; std::getline(in, line);) r.log.push_back(nlohmann::json::parse(line));
+  return r;
+}
+
+inline Started run_with_engine(const fs::path& folder, const fs::path& program, const std::vector<std::string>& args,
+                               const std::string& scenario, const std::optional<std::wstring>& browser_folder,
+                               int answer = IDNO) {
+  const auto memory_before = testing::memory_figures();
+  const auto disk_before = testing::disk_figures();
+  auto running = start_with_engine(folder, program, args, scenario, browser_folder, answer);
+  Started r = finish_with_engine(folder, *running);
+  r.memory_before = memory_before;
+  r.disk_before = disk_before;
   r.memory_after = testing::memory_figures();
   r.disk_after = testing::disk_figures();
-  EXPECT_TRUE(output.ok()) << output.error();
-  if (output) r.output = output.value();
-  std::ifstream in(log_file, std::ios::binary);
-  for (std::string line; std::getline(in, line);) r.log.push_back(nlohmann::json::parse(line));
   return r;
 }
 

@@ -22,6 +22,7 @@
 
 #include "bridge/init_script.h"
 #include "engine_run.h"
+#include "fatal_boxes.h"
 #include "shell/webview2/profile.h"
 #include "shell/webview2/window_metrics.h"
 #include "system/win32/program_lookup.h"
@@ -172,15 +173,16 @@ const std::map<std::string, std::string> kContentTypes = {
     {".woff2", "application/font-woff"},
 };
 
-// The client area the system gives a main window asked for `width` x
-// `height` logical pixels: the system keeps a window within what can be
-// tracked on the screen (Wine's headless screen is smaller than the window).
+// The client area of a main window asked for `width` x `height` logical
+// pixels: the whole work area, frame included, where that is smaller (Wine's
+// headless screen is 1024 x 768).
 wv2::PixelSize system_client_size(double width, double height) {
   const wv2::PixelSize wanted = wv2::scale_to_dpi(width, height, wv2::screen_dpi());
   const wv2::PixelSize frame = wv2::window_size_for_client({0, 0}, WS_OVERLAPPEDWINDOW, 0);
-  const wv2::PixelSize outer = wv2::window_size_for_client(wanted, WS_OVERLAPPEDWINDOW, 0);
-  return {std::min(outer.width, GetSystemMetrics(SM_CXMAXTRACK)) - frame.width,
-          std::min(outer.height, GetSystemMetrics(SM_CYMAXTRACK)) - frame.height};
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  return {std::min(wanted.width + frame.width, static_cast<int>(work.right - work.left)) - frame.width,
+          std::min(wanted.height + frame.height, static_cast<int>(work.bottom - work.top)) - frame.height};
 }
 
 // Everything one ordinary start has to show in the log.
@@ -378,31 +380,36 @@ TEST_F(WindowPath, RuntimesThatCannotBeEnteredEndInTheFatalMessage) {
     std::string scenario;
     std::wstring folder;
     std::string diagnostic;
+    const std::wstring& box;  // what the person reads
   };
   const Case cases[] = {
       {"older runtime", "close\n", engine_folder("old"),
        "the WebView2 runtime 80.0.361.111 in " + narrow(engine_folder("old")) +
-           " is older than 86.0.616.0, the oldest this program works with"},
+           " is older than 86.0.616.0, the oldest this program works with",
+       testing::kNoRuntimeBox},
       {"engine without the entry", "close\n", engine_folder("without-entry"),
        narrow(engine_folder("without-entry")) +
            "\\EBWebView\\x64\\EmbeddedBrowserWebView.dll has no CreateWebViewEnvironmentWithOptionsInternal: " +
-           system_error_text(HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND))},
+           system_error_text(HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND)),
+       testing::kNoRuntimeBox},
       {"entry refuses", "entry-result 0x80070005\nclose\n", engine_folder(kCurrentVersion),
-       "the WebView2 environment could not be created: " + system_error_text(E_ACCESSDENIED)},
+       "the WebView2 environment could not be created: " + system_error_text(E_ACCESSDENIED), testing::kStartFailedBox},
       {"no engine in the named folder", "close\n", engine_folder("nowhere"),
        "the WebView2 runtime named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER has no usable engine: no version "
        "information in " +
            narrow(engine_folder("nowhere")) + "\\EBWebView\\x64\\EmbeddedBrowserWebView.dll: " +
-           system_error_text(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND))},
+           system_error_text(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)),
+       testing::kNoRuntimeBox},
       {"controller refused", "controller-result 0x80004005\nclose\n", engine_folder(kCurrentVersion),
-       "the WebView2 controller could not be created: " + system_error_text(E_FAIL)},
+       "the WebView2 controller could not be created: " + system_error_text(E_FAIL), testing::kStartFailedBox},
       // Unrouted, the origin's requests would go to whatever listens on this
       // machine's port 443, and the bridge would trust its page.
       {"content route refused", "filter-result 0x80004005\nrequest https://fennick.localhost/\nclose\n",
        engine_folder(kCurrentVersion),
        "requests under https://fennick.localhost cannot be answered by the program: "
        "AddWebResourceRequestedFilter failed: " +
-           system_error_text(E_FAIL)},
+           system_error_text(E_FAIL),
+       testing::kEngineFailedBox},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -410,6 +417,8 @@ TEST_F(WindowPath, RuntimesThatCannotBeEnteredEndInTheFatalMessage) {
     EXPECT_NE(r.output.exit_code, 0u);
     // Standard error is in text mode: the line ends in CR LF.
     EXPECT_EQ(r.output.err, std::string(kFatal) + c.diagnostic + "\r\n");
+    // Said on the screen too, then the same status (No pressed).
+    testing::expect_one_box(r.boxes, c.box);
     for (const auto& e : r.events("create-controller")) EXPECT_EQ(e["window_visible"], false);
     EXPECT_TRUE(r.events("navigate").empty());
   }
@@ -445,6 +454,7 @@ TEST_F(WindowPath, EngineFailuresWhileTheWindowStands) {
     std::string failures;
     std::size_t navigations;
     std::string fatal;  // empty: ends with status 0 after the close
+    std::size_t environments = 1;
   };
   const Case cases[] = {
       {"render process exited", "process-failed 1\n", 2, ""},
@@ -452,7 +462,10 @@ TEST_F(WindowPath, EngineFailuresWhileTheWindowStands) {
       {"a helper process", "process-failed 3\n", 1, ""},
       {"renderer failing three times", "process-failed 1\nprocess-failed 1\nprocess-failed 1\n", 3,
        "the page's renderer failed 3 times within a minute (last: its render process exited)"},
-      {"browser process exited", "process-failed 0\n", 1, "the WebView2 browser process exited"},
+      // Environment and view made once more, and the page starts over.
+      {"browser process exited", "process-failed 0\n", 2, "", 2},
+      {"browser process exited twice", "process-failed 0\nprocess-failed 0\n", 2,
+       "the WebView2 browser process exited again after it had been started anew", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -461,14 +474,21 @@ TEST_F(WindowPath, EngineFailuresWhileTheWindowStands) {
     const auto navigations = r.events("navigate");
     ASSERT_EQ(navigations.size(), c.navigations);
     for (const auto& n : navigations) EXPECT_EQ(n["uri"], entry);
+    EXPECT_EQ(r.events("entry").size(), c.environments);
+    EXPECT_EQ(r.events("create-controller").size(), c.environments);
+    // Each view has the bridge's script and the route before its page.
+    EXPECT_EQ(r.events("add-script").size(), c.environments);
+    EXPECT_EQ(r.events("filter").size(), c.environments);
     if (c.fatal.empty()) {
       EXPECT_EQ(r.output.exit_code, 0u) << r.output.err;
       EXPECT_EQ(r.output.err, "");
+      EXPECT_TRUE(r.boxes.empty());
       // The bridge answers on the page that came back.
       EXPECT_EQ(replies_to(r, entry, call.text()).size(), 1u);
     } else {
       EXPECT_NE(r.output.exit_code, 0u);
       EXPECT_EQ(r.output.err, std::string(kFatal) + c.fatal + "\r\n");
+      testing::expect_one_box(r.boxes, testing::kEngineFailedBox);
     }
   }
 }

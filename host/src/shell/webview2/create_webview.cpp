@@ -3,6 +3,7 @@
 #include "shell/create_webview.h"
 
 #include "platform/win32/wide.h"
+#include "shell/fatal_notice.h"
 #include "platform/win32/win32_util.h"
 #include "shell/webview2/loader_overrides.h"
 #include "shell/webview2/profile.h"
@@ -14,13 +15,14 @@ namespace fennick {
 Result<std::unique_ptr<WebView>> create_webview(const WindowOptions& options) {
   const wv2::LoaderOverrides overrides = wv2::loader_overrides();
   auto entry = wv2::open_webview2(overrides);
-  if (!entry) return Failure{entry.error()};
+  // Missing, too old or broken: in each case installing the runtime helps.
+  if (!entry) return Failure{entry.error(), kNoEngineCode};
   const wv2::CreateEnvironmentWithOptions create_environment = entry.value().create_environment;
   // A user data folder set for this program replaces ours, with Microsoft's
   // loader as without it; our lock and clean-up then follow it (the folder of
   // an administrator's choosing is never a temporary one, never removed).
   WindowOptions window = options;
-  if (overrides.user_data_folder) {
+  if (overrides.user_data_folder && !options.own_profile) {
     window.profile_dir = narrow(wv2::resolve_user_data_folder(overrides.user_data_folder->value, executable_folder()));
   }
   auto view = wv2::Webview2WebView::create(window, create_environment, std::move(entry.value().module));

@@ -1,5 +1,7 @@
 #include "shell/webview2/environment_options.h"
 
+#include <string_view>
+
 namespace fennick::wv2 {
 namespace {
 
@@ -53,6 +55,27 @@ HRESULT STDMETHODCALLTYPE EnvironmentOptions::get_AllowSingleSignOnUsingOSPrimar
 HRESULT STDMETHODCALLTYPE EnvironmentOptions::put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL allow) {
   single_sign_on_ = allow;
   return S_OK;
+}
+
+std::string engine_arguments(const std::vector<std::string>& args, bool headless) {
+  constexpr std::string_view kDisable = "--disable-features=";
+  std::string features;
+  std::string out;
+  for (const auto& a : args) {
+    if (a.starts_with(kDisable)) {
+      if (!features.empty()) features += ',';
+      features += a.substr(kDisable.size());
+      continue;
+    }
+    if (!out.empty()) out += ' ';
+    out += a;
+  }
+  // Off screen, the check's window would count as covered to the engine's
+  // occlusion tracking, which then throttles the page and its processes.
+  if (headless) features += features.empty() ? "CalculateNativeWinOcclusion" : ",CalculateNativeWinOcclusion";
+  if (features.empty()) return out;
+  // The engine honours only the last of several such switches: one for all.
+  return out + (out.empty() ? "" : " ") + std::string(kDisable) + features;
 }
 
 }  // namespace fennick::wv2

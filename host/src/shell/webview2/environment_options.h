@@ -3,6 +3,7 @@
 // loader reads the browser arguments, language, minimum runtime version and
 // single sign-on flag through it.
 #include <string>
+#include <vector>
 
 #include "shell/webview2/com_interfaces.h"
 #include "shell/webview2/com_support.h"
@@ -39,5 +40,10 @@ class EnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOption
   std::wstring target_version_ = kTargetCompatibleBrowserVersion;
   BOOL single_sign_on_ = FALSE;
 };
+
+// The engine's command line from the program's arguments: every
+// --disable-features switch merged into one, with the occlusion tracking
+// switched off for a window kept off screen (`headless`).
+std::string engine_arguments(const std::vector<std::string>& args, bool headless);
 
 }  // namespace fennick::wv2

@@ -18,14 +18,25 @@ constexpr int kIconSize = 32;
 constexpr WORD kApplicationIconId = 32512;  // the executable's icon group
 constexpr UINT kDpiChanged = 0x02E0;        // WM_DPICHANGED
 
-// Resizes `hwnd` so that its client area is `client`, whatever the frame
-// measures at the window's DPI.
-void fit_client(HWND hwnd, PixelSize client) {
+// The outer size at which `hwnd`'s client area is `client`, whatever the
+// frame measures at the window's DPI.
+PixelSize outer_for_client(HWND hwnd, PixelSize client) {
   RECT inner{}, outer{};
-  if (!GetClientRect(hwnd, &inner) || !GetWindowRect(hwnd, &outer)) return;
-  const int width = (outer.right - outer.left) + client.width - (inner.right - inner.left);
-  const int height = (outer.bottom - outer.top) + client.height - (inner.bottom - inner.top);
-  SetWindowPos(hwnd, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (!GetClientRect(hwnd, &inner) || !GetWindowRect(hwnd, &outer)) return client;
+  return {static_cast<int>(outer.right - outer.left) + client.width - static_cast<int>(inner.right - inner.left),
+          static_cast<int>(outer.bottom - outer.top) + client.height - static_cast<int>(inner.bottom - inner.top)};
+}
+
+// Sizes the window for a client area of `client` and puts it whole into the
+// work area of the monitor it opened on: a laptop's screen at 125 % or more
+// is smaller than 1920 x 1080 logical pixels, and a window past its edge or
+// under the taskbar hides the page's last rows and its buttons.
+void fit_on_screen(HWND hwnd, PixelSize client) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY), &monitor)) return;
+  const RECT r = place_in_work_area(outer_for_client(hwnd, client), monitor.rcWork);
+  SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool register_window_class(HINSTANCE instance, WNDPROC proc) {
@@ -70,7 +81,13 @@ Result<std::unique_ptr<MainFrame>> MainFrame::create(const WindowOptions& option
     return Failure{"the main window could not be created: " + last_error_text()};
   }
   // The inner size is logical: at the DPI of the monitor the window opened on.
-  fit_client(hwnd, scale_to_dpi(options.width, options.height, window_dpi(hwnd)));
+  const PixelSize wanted = scale_to_dpi(options.width, options.height, window_dpi(hwnd));
+  if (options.headless) {
+    const PixelSize outer_size = outer_for_client(hwnd, wanted);
+    SetWindowPos(hwnd, nullptr, 0, 0, outer_size.width, outer_size.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  } else {
+    fit_on_screen(hwnd, wanted);
+  }
   SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(frame->icon_.get()));
   SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(frame->icon_.get()));
   return frame;

@@ -25,7 +25,9 @@ class MainFrame {
   };
 
   // Creates the window with the options' title and inner size (logical
-  // pixels scaled to the screen's resolution), placed by the system, with the
+  // pixels scaled to the monitor's resolution) where the monitor's work area
+  // holds it, else as large as the work area allows, centred on the monitor
+  // it opened on, with the
   // standard overlapped frame (resizable, minimize, maximize and close) and the
   // icon set from the options' 32 x 32 RGBA. It stays hidden until show():
   // a start that fails before the page is on its way shows no window.

@@ -159,7 +159,11 @@ Result<Profile> Profile::take(const std::wstring& wanted, bool own_when_in_use) 
     profile.dir_ = wanted;
     return profile;
   }
+  return take_temporary();
+}
 
+Result<Profile> Profile::take_temporary() {
+  Profile profile;
   const std::wstring temp = fetch_path([](wchar_t* buf, DWORD size) { return GetTempPathW(size, buf); });
   if (temp.empty()) {
     return Failure{"no temporary folder for a profile of its own: " + last_error_text()};

@@ -30,6 +30,9 @@ class Profile {
   // as the runtime allows for views with the same options. Empty `wanted`
   // leaves the choice to the runtime.
   static Result<Profile> take(const std::wstring& wanted, bool own_when_in_use);
+  // A temporary folder of its own as above, after the temporary folders of
+  // earlier runs that nobody holds have been removed.
+  static Result<Profile> take_temporary();
 
   const std::wstring& dir() const { return dir_; }
   // A folder of its own for this run, removed with this object.

@@ -15,27 +15,6 @@ void note(const std::string& text) { std::fprintf(stderr, "fennick: %s\n", text.
 
 }  // namespace
 
-std::string engine_arguments(const std::vector<std::string>& args, bool headless) {
-  constexpr std::string_view kDisable = "--disable-features=";
-  std::string features;
-  std::string out;
-  for (const auto& a : args) {
-    if (a.starts_with(kDisable)) {
-      if (!features.empty()) features += ',';
-      features += a.substr(kDisable.size());
-      continue;
-    }
-    if (!out.empty()) out += ' ';
-    out += a;
-  }
-  // Off screen, the check's window would count as covered to the engine's
-  // occlusion tracking, which then throttles the page and its processes.
-  if (headless) features += features.empty() ? "CalculateNativeWinOcclusion" : ",CalculateNativeWinOcclusion";
-  if (features.empty()) return out;
-  // The engine honours only the last of several such switches: one for all.
-  return out + (out.empty() ? "" : " ") + std::string(kDisable) + features;
-}
-
 Result<std::unique_ptr<Webview2WebView>> Webview2WebView::create(const WindowOptions& window,
                                                                  CreateEnvironmentWithOptions create_environment,
                                                                  Module loader) {
@@ -48,10 +27,11 @@ Result<std::unique_ptr<Webview2WebView>> Webview2WebView::create(const WindowOpt
   }
   self->loader_ = std::move(loader);
 
-  // The terminal check may run while the window is open: it then takes a
+  // A headless view may run while the window is open: it then takes a
   // profile of its own instead of joining the window's browser and its
-  // stored page state.
-  auto taken = Profile::take(widen(window.profile_dir), window.headless);
+  // stored page state. The terminal check always does.
+  auto taken =
+      window.own_profile ? Profile::take_temporary() : Profile::take(widen(window.profile_dir), window.headless);
   if (!taken) return Failure{taken.error()};
   self->profile_ = std::move(taken.value());
 
@@ -61,28 +41,73 @@ Result<std::unique_ptr<Webview2WebView>> Webview2WebView::create(const WindowOpt
 
   // A window closed before the view was there is the ordinary end of the
   // program, which a view without a window gives (run() returns 0 at once).
-  auto environment =
-      self->create_environment(create_environment, engine_arguments(window.engine_args, window.headless));
-  if (!environment) return Failure{environment.error()};
-  if (!environment.value()) return self;
-  auto controller = self->create_controller();
-  if (!controller) return Failure{controller.error()};
-  if (!controller.value()) return self;
+  self->entry_ = create_environment;
+  self->arguments_ = engine_arguments(window.engine_args, window.headless);
+  self->headless_ = window.headless;
+  auto opened = self->open_view();
+  if (!opened) return Failure{opened.error()};
+  return self;
+}
 
-  if (auto applied = self->apply_settings(); !applied) return Failure{applied.error()};
-  if (auto added = self->add_handlers(); !added) return Failure{added.error()};
-  self->follow_frame();
-  if (window.headless) {
+Result<bool> Webview2WebView::open_view() {
+  auto environment = create_environment(entry_, arguments_);
+  if (!environment) return Failure{environment.error()};
+  if (!environment.value()) return false;
+  auto controller = create_controller();
+  if (!controller) return Failure{controller.error()};
+  if (!controller.value()) return false;
+
+  if (auto applied = apply_settings(); !applied) return Failure{applied.error()};
+  if (auto added = add_handlers(); !added) return Failure{added.error()};
+  follow_frame();
+  if (!headless_ && IsWindowVisible(frame_->hwnd())) {
+    // Made anew in a window that is on screen already (see start_navigation).
+    controller_->put_IsVisible(TRUE);
+    controller_->NotifyParentWindowPositionChanged();
+  } else if (headless_) {
     // The runtime counts a view as in the foreground while its controller
     // is visible, even when nothing of it can be seen; a hidden controller
     // gets the background's timer interval (about a second) and less
     // rendering. The page's start delay and its one-second benchmark must
     // run as in the window, so the controller stays visible and it is the
     // window that is kept out of sight (see MainFrame).
-    hr = self->controller_->put_IsVisible(TRUE);
+    const HRESULT hr = controller_->put_IsVisible(TRUE);
     if (FAILED(hr)) return Failure{"the web view could not be made visible: " + system_error_text(hr)};
   }
-  return self;
+  return true;
+}
+
+void Webview2WebView::restart() {
+  // The old engine is gone with its browser; what is left of it is let go.
+  drop_view();
+  if (controller_) controller_->Close();
+  controller_.reset();
+  environment_.reset();
+  auto opened = open_view();
+  if (!opened)
+    return engine_gone("the WebView2 browser process exited, and a new one could not start: " + opened.error());
+  if (!opened.value()) return;  // the window was closed meanwhile
+  for (const auto& script : scripts_) install_script(script, begin_setup(), false);
+  for (const auto& origin : filters_) {
+    const HRESULT hr = webview_->AddWebResourceRequestedFilter(widen(origin + "/*").c_str(), kWebResourceContextAll);
+    if (FAILED(hr)) {
+      return engine_gone("requests under " + origin + " cannot be answered by the program: " +
+                         "AddWebResourceRequestedFilter failed: " + system_error_text(hr));
+    }
+  }
+  start_over();
+}
+
+void Webview2WebView::drop_view() {
+  if (webview_) {
+    if (message_token_) webview_->remove_WebMessageReceived(*message_token_);
+    if (resource_token_) webview_->remove_WebResourceRequested(*resource_token_);
+    if (failure_token_) webview_->remove_ProcessFailed(*failure_token_);
+  }
+  message_token_.reset();
+  resource_token_.reset();
+  failure_token_.reset();
+  webview_.reset();
 }
 
 Result<bool> Webview2WebView::create_environment(CreateEnvironmentWithOptions entry, const std::string& arguments) {
@@ -191,52 +216,19 @@ void Webview2WebView::follow_frame() {
 Webview2WebView::~Webview2WebView() {
   forget_callbacks();
   if (frame_) frame_->set_events({});
-  if (webview_) {
-    if (message_token_) webview_->remove_WebMessageReceived(*message_token_);
-    if (resource_token_) webview_->remove_WebResourceRequested(*resource_token_);
-    if (failure_token_) webview_->remove_ProcessFailed(*failure_token_);
-  }
-  webview_.reset();
+  drop_view();
   close_browser();
   environment_.reset();
   frame_.reset();
 }
 
-void Webview2WebView::close_browser() {
-  if (!controller_) return;
-  // The runtime's browser processes hold files in the profile until they have
-  // ended, which the environment reports once everything is released.
-  constexpr ULONGLONG kExitLimitMs = 10000;
-  ComPtr<ICoreWebView2Environment5> environment5;
-  auto exited = std::make_shared<bool>(false);
-  EventRegistrationToken token{};
-  bool waiting =
-      profile_ && profile_->temporary() && environment_ &&
-      SUCCEEDED(environment_->QueryInterface(kIidEnvironment5, reinterpret_cast<void**>(environment5.put()))) &&
-      environment5;
-  if (waiting) {
-    auto handler = make_handler<BrowserExited>(
-        kIidBrowserProcessExitedEventHandler,
-        [exited](ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs*) -> HRESULT {
-          *exited = true;
-          return S_OK;
-        });
-    waiting = SUCCEEDED(environment5->add_BrowserProcessExited(handler.get(), &token));
-  }
-  controller_->Close();
-  controller_.reset();
-  if (!waiting) return;
-  const ULONGLONG deadline = GetTickCount64() + kExitLimitMs;
-  for (ULONGLONG now = GetTickCount64(); !*exited && now < deadline; now = GetTickCount64()) {
-    // The window is gone by now: the quit it posted has been taken already
-    // or means nothing more here.
-    MainFrame::pump_once(static_cast<int>(deadline - now));
-  }
-  if (!*exited) note("the browser did not end within 10 s; its profile may stay behind");
-  environment5->remove_BrowserProcessExited(token);
+void Webview2WebView::install_script(const std::string& script, Settled settled) {
+  install_script(script, std::move(settled), true);
 }
 
-void Webview2WebView::install_script(const std::string& script, Settled settled) {
+void Webview2WebView::install_script(const std::string& script, Settled settled, bool keep) {
+  // Kept, so that an engine made anew gets every script again.
+  if (keep) scripts_.push_back(script);
   if (!webview_) return settled();
   auto installed =
       make_handler<ScriptAdded>(kIidAddScriptCompletedHandler, [settled](HRESULT result, LPCWSTR) -> HRESULT {
@@ -256,6 +248,7 @@ void Webview2WebView::intercept(const std::string& origin, Done done) {
   // Closed before the view was made: nothing will ever load in it, so no
   // request can go unanswered.
   if (!webview_) return done({});
+  filters_.push_back(origin);
   const HRESULT hr = webview_->AddWebResourceRequestedFilter(widen(origin + "/*").c_str(), kWebResourceContextAll);
   if (FAILED(hr)) return done(Failure{"AddWebResourceRequestedFilter failed: " + system_error_text(hr)});
   done({});
@@ -307,6 +300,12 @@ bool Webview2WebView::pump_once(int timeout_ms) {
   if (quit) {
     exit_code_ = *quit;
     return false;
+  }
+  if (restart_pending_) {
+    // Outside the engine's callback: making the engine anew runs the loop.
+    restart_pending_ = false;
+    restart();
+    if (!frame_ || !frame_->alive()) return false;
   }
   return true;
 }
@@ -364,7 +363,14 @@ void Webview2WebView::on_process_failed(ICoreWebView2ProcessFailedEventArgs* arg
   if (FAILED(args->get_ProcessFailedKind(&kind))) return;
   switch (kind) {
     case kBrowserProcessExited:
-      engine_gone("the WebView2 browser process exited");
+      // Once the engine is made anew and the page starts over; a second
+      // time, the engine cannot be relied on.
+      if (restarted_) {
+        engine_gone("the WebView2 browser process exited again after it had been started anew");
+      } else {
+        restarted_ = true;
+        restart_pending_ = true;
+      }
       break;
     case kRenderProcessExited:
       renderer_gone("its render process exited");

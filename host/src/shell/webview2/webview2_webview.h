@@ -12,6 +12,7 @@
 #include "shell/webview.h"
 #include "shell/webview2/com_interfaces.h"
 #include "shell/webview2/com_support.h"
+#include "shell/webview2/environment_options.h"
 #include "shell/webview2/loader.h"
 #include "shell/webview2/main_frame.h"
 #include "shell/webview2/profile.h"
@@ -33,11 +34,6 @@ using BrowserExited = Handler<ICoreWebView2BrowserProcessExitedEventHandler, ICo
                               ICoreWebView2BrowserProcessExitedEventArgs*>;
 using WebResourceRequested =
     Handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*>;
-
-// The engine's command line from the program's arguments: every
-// --disable-features switch merged into one, with the occlusion tracking
-// switched off for a window kept off screen (`headless`).
-std::string engine_arguments(const std::vector<std::string>& args, bool headless);
 
 class Webview2WebView final : public WebView {
  public:
@@ -67,6 +63,15 @@ class Webview2WebView final : public WebView {
   // The steps of create(), in order. The two the runtime answers later are
   // false when the window was closed first: the ordinary end of the program,
   // not a failure.
+  // The environment and its controller with everything the view needs;
+  // false when the window was closed meanwhile.
+  Result<bool> open_view();
+  // The engine's main process has ended: environment and view are made
+  // anew, the scripts and routes put back, and the page starts over.
+  void restart();
+  // Lets go of the web view and its event registrations.
+  void drop_view();
+  void install_script(const std::string& script, Settled settled, bool keep);
   Result<bool> create_environment(CreateEnvironmentWithOptions entry, const std::string& arguments);
   Result<bool> create_controller();
   Result<void> apply_settings();
@@ -104,6 +109,14 @@ class Webview2WebView final : public WebView {
   std::optional<EventRegistrationToken> resource_token_;
   std::optional<EventRegistrationToken> failure_token_;
   int exit_code_ = 0;
+
+  CreateEnvironmentWithOptions entry_ = nullptr;
+  std::string arguments_;
+  bool headless_ = false;
+  std::vector<std::string> scripts_;  // every script installed, in order
+  std::vector<std::string> filters_;  // every origin routed
+  bool restarted_ = false;
+  bool restart_pending_ = false;
 };
 
 }  // namespace fennick::wv2

@@ -1,5 +1,6 @@
 #include "shell/webview2/window_metrics.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -23,6 +24,16 @@ PixelSize window_size_for_client(PixelSize client, DWORD style, DWORD ex_style) 
   RECT r{0, 0, client.width, client.height};
   if (!AdjustWindowRectEx(&r, style, FALSE, ex_style)) return client;
   return {static_cast<int>(r.right - r.left), static_cast<int>(r.bottom - r.top)};
+}
+
+RECT place_in_work_area(PixelSize wanted, RECT work) {
+  const int room_x = std::max(0, static_cast<int>(work.right - work.left));
+  const int room_y = std::max(0, static_cast<int>(work.bottom - work.top));
+  const int width = std::clamp(wanted.width, 0, room_x);
+  const int height = std::clamp(wanted.height, 0, room_y);
+  const int left = static_cast<int>(work.left) + (room_x - width) / 2;
+  const int top = static_cast<int>(work.top) + (room_y - height) / 2;
+  return RECT{left, top, left + width, top + height};
 }
 
 int screen_dpi() {

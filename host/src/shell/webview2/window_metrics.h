@@ -19,6 +19,12 @@ PixelSize scale_to_dpi(double width, double height, int dpi);
 // client area has `client` size, as AdjustWindowRectEx counts the frame.
 PixelSize window_size_for_client(PixelSize client, DWORD style, DWORD ex_style);
 
+// Where a window goes on a monitor whose work area (the screen less the
+// taskbar) is `work`: at `wanted` outer size where that fits, else as large
+// as the work area allows in each direction, frame included; centred in the
+// work area either way, so that all of it can be seen.
+RECT place_in_work_area(PixelSize wanted, RECT work);
+
 // The system's logical resolution of the screen. A program that does not
 // declare itself DPI-aware is told 96 and scaled by the system as a whole.
 int screen_dpi();

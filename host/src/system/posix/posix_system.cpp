@@ -311,7 +311,9 @@ std::optional<MemoryStatus> PosixSystem::memory_status() {
 
 std::optional<DiskSpace> PosixSystem::disk_space() {
   struct statvfs info {};
-  if (::statvfs(".", &info) != 0) return std::nullopt;
+  // The root file system, as Windows' figures are those of the volume
+  // Windows is on, never the current folder's.
+  if (::statvfs("/", &info) != 0) return std::nullopt;
   DiskSpace space;
   space.sectors_per_cluster = 1;
   space.bytes_per_sector = static_cast<std::uint64_t>(info.f_frsize);

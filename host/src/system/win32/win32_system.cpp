@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cwchar>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -319,8 +320,19 @@ std::optional<MemoryStatus> Win32System::memory_status() {
 }
 
 std::optional<DiskSpace> Win32System::disk_space() {
+  // The laptop's own disk, the one Windows is on: not the volume of the
+  // current folder, which may be the USB stick or the share the program was
+  // started from.
+  const std::wstring windows = fetch_path([](wchar_t* buf, DWORD size) { return GetWindowsDirectoryW(buf, size); });
+  if (windows.empty()) return std::nullopt;
+  std::wstring root(windows.size() + 2, L'\0');
+  if (GetVolumePathNameW(windows.c_str(), root.data(), static_cast<DWORD>(root.size()))) {
+    root.resize(wcslen(root.c_str()));
+  } else {
+    root = windows.substr(0, 3);  // "C:\"
+  }
   DWORD sectors_per_cluster = 0, bytes_per_sector = 0, free_clusters = 0, total_clusters = 0;
-  if (!GetDiskFreeSpaceA(nullptr, &sectors_per_cluster, &bytes_per_sector, &free_clusters, &total_clusters)) {
+  if (!GetDiskFreeSpaceW(root.c_str(), &sectors_per_cluster, &bytes_per_sector, &free_clusters, &total_clusters)) {
     return std::nullopt;
   }
   return DiskSpace{sectors_per_cluster, bytes_per_sector, free_clusters, total_clusters};

@@ -36,6 +36,38 @@ HANDLE hold_profile(PCWSTR user_data_folder) {
   return held;
 }
 
+// One browser serves every environment on a user data folder, so they must
+// agree on its arguments. The browser here writes them into the profile and
+// holds that file, deleted on close, while it runs: an environment that finds
+// other arguments there is refused (`refused`); one that finds the same joins
+// without a file of its own.
+HANDLE claim_browser(PCWSTR user_data_folder, const std::string& arguments, bool* refused) {
+  *refused = false;
+  if (user_data_folder == nullptr || *user_data_folder == L'\0') return INVALID_HANDLE_VALUE;
+  const std::wstring folder = std::wstring(user_data_folder) + L"\\EBWebView";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring file = folder + L"\\browser-arguments";
+  HANDLE running = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (running != INVALID_HANDLE_VALUE) {
+    std::string theirs(4096, '\0');
+    DWORD got = 0;
+    ReadFile(running, theirs.data(), static_cast<DWORD>(theirs.size()), &got, nullptr);
+    CloseHandle(running);
+    theirs.resize(got);
+    *refused = theirs != arguments;
+    Line("browser-running").str("arguments", theirs).flag("refused", *refused);
+    return INVALID_HANDLE_VALUE;
+  }
+  HANDLE held = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (held != INVALID_HANDLE_VALUE) {
+    DWORD written = 0;
+    WriteFile(held, arguments.data(), static_cast<DWORD>(arguments.size()), &written, nullptr);
+  }
+  return held;
+}
+
 }  // namespace
 }  // namespace fennick::wv2::engine
 #endif
@@ -52,6 +84,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
   using namespace fennick::wv2;
   using namespace fennick::wv2::engine;
   Scenario scenario = load_scenario();
+  std::string browser_arguments;
   wchar_t self[MAX_PATH] = {};
   GetModuleFileNameW(g_module, self, MAX_PATH);
   {
@@ -73,6 +106,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
           .str("target_version", target.get());
       opts->get_AllowSingleSignOnUsingOSPrimaryAccount(&sso);
       line.flag("single_sign_on", sso != FALSE);
+      if (arguments.get() != nullptr) browser_arguments = fennick::narrow(arguments.get());
     } else {
       line.raw("options", "null");
     }
@@ -83,9 +117,17 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
   }
   if (handler == nullptr) return E_POINTER;
   auto done = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(handler);
-  const HRESULT result = scenario.environment_result;
+  HRESULT result = scenario.environment_result;
   ComPtr<Environment> environment;
-  if (SUCCEEDED(result)) environment = make<Environment>(std::move(scenario), hold_profile(user_data_folder));
+  if (SUCCEEDED(result)) {
+    bool refused = false;
+    HANDLE arguments_hold = claim_browser(user_data_folder, browser_arguments, &refused);
+    if (refused) {
+      result = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    } else {
+      environment = make<Environment>(std::move(scenario), hold_profile(user_data_folder), arguments_hold);
+    }
+  }
   later([done, result, environment] {
     Line("environment-created").str("result", hresult_hex(result));
     done->Invoke(result, environment.get());

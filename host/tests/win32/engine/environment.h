@@ -15,8 +15,10 @@ namespace fennick::wv2::engine {
 
 class Environment final : public Object<ICoreWebView2Environment5> {
  public:
-  // `profile_hold` is a file open in the profile, or INVALID_HANDLE_VALUE.
-  Environment(Scenario scenario, HANDLE profile_hold) : scenario_(std::move(scenario)), profile_hold_(profile_hold) {}
+  // `profile_hold` and `arguments_hold` are files open in the profile, or
+  // INVALID_HANDLE_VALUE.
+  Environment(Scenario scenario, HANDLE profile_hold, HANDLE arguments_hold)
+      : scenario_(std::move(scenario)), profile_hold_(profile_hold), arguments_hold_(arguments_hold) {}
 
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
@@ -53,10 +55,12 @@ class Environment final : public Object<ICoreWebView2Environment5> {
   void browser_exited();
   void release_profile() {
     if (profile_hold_ != INVALID_HANDLE_VALUE) CloseHandle(std::exchange(profile_hold_, INVALID_HANDLE_VALUE));
+    if (arguments_hold_ != INVALID_HANDLE_VALUE) CloseHandle(std::exchange(arguments_hold_, INVALID_HANDLE_VALUE));
   }
 
   Scenario scenario_;
   HANDLE profile_hold_;
+  HANDLE arguments_hold_;
   int open_controllers_ = 0;
   bool exiting_ = false;
   Event<ICoreWebView2BrowserProcessExitedEventHandler> exited_;

@@ -50,10 +50,14 @@ void describe_window(Line& line, HWND hwnd) {
     dpi = GetDeviceCaps(dc, LOGPIXELSX);
     ReleaseDC(hwnd, dc);
   }
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor);
   line.flag("window_visible", IsWindowVisible(hwnd) != FALSE)
       .num("dpi", dpi)
       .raw("window", rect_json(window))
       .raw("screen", rect_json(screen))
+      .raw("work", rect_json(monitor.rcWork))
       .num("ex_style", static_cast<long long>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)))
       .flag("foreground", GetForegroundWindow() == hwnd);
 }

@@ -14,5 +14,7 @@ extern HINSTANCE g_module;
 void later(std::function<void()> task);
 // The same after `delay_ms`, as the runtime's timers fire.
 void later(std::function<void()> task, unsigned delay_ms);
+// `task` from the message loop once `event` is set (by any process).
+void when_set(HANDLE event, std::function<void()> task);
 
 }  // namespace fennick::wv2::engine

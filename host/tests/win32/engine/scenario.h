@@ -32,6 +32,13 @@
 //   dpi-changed <dpi> <l> <t> <r> <b>
 //                                 sends WM_DPICHANGED with that DPI and suggested rectangle
 //   close                         posts WM_CLOSE to the window
+//   signal <name>                 sets the named event (made if need be), for another process
+//   wait <name>                   the page goes on once the named event is set
+// A browser process that exits (process-failed 0) ends its page; a view
+// made afterwards plays on from the next step. While a browser runs on a
+// user data folder, an environment on it with other browser arguments is
+// refused, as the runtime refuses it: its completion reports
+// HRESULT_FROM_WIN32(ERROR_INVALID_STATE).
 #include <windows.h>
 
 #include <string>

@@ -9,14 +9,40 @@
 
 namespace fennick::wv2::engine {
 
-void WebView::play(std::size_t index) {
-  if (closed_ || index >= page_.size()) return;
-  if (index == 0) {
+namespace {
+
+// The page is one timeline for the whole run: a view made after the browser
+// process exited goes on where the one before it stopped.
+std::size_t g_next_step = 0;
+
+}  // namespace
+
+void WebView::begin_page() {
+  if (closed_) return;
+  {
     Line line("page");
     describe_window(line, parent_);
   }
+  play(g_next_step);
+}
+
+void WebView::play(std::size_t index) {
+  if (closed_ || index >= page_.size()) return;
+  g_next_step = index + 1;
   if (page_[index].verb == "stall") {
     stall(static_cast<unsigned>(std::strtoul(page_[index].first.c_str(), nullptr, 10)), index + 1);
+    return;
+  }
+  if (page_[index].verb == "wait") {
+    // Another process's signal: the page goes on once it is set.
+    Line("wait").str("name", page_[index].first);
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, widen(page_[index].first).c_str());
+    ComPtr<WebView> self = ComPtr<WebView>::share(this);
+    when_set(event, [self, index, event] {
+      CloseHandle(event);
+      Line("waited");
+      self->play(index + 1);
+    });
     return;
   }
   run(page_[index]);
@@ -51,6 +77,8 @@ void WebView::raise_process_failed(int kind) {
   Line("process-failed").num("kind", kind).num("handlers", static_cast<long long>(handlers.size()));
   auto args = make<ProcessFailedArgs>(kind);
   for (auto& h : handlers) h->Invoke(this, args.get());
+  // With the browser process gone, nothing more of this page plays.
+  if (kind == kBrowserProcessExited) closed_ = true;
 }
 
 void WebView::run(const Step& step) {
@@ -79,6 +107,11 @@ void WebView::run(const Step& step) {
     Line line("dpi-changed");
     line.num("dpi", dpi).raw("suggested", rect_json(suggested));
     describe_window(line, parent_);
+  } else if (step.verb == "signal") {
+    // Kept open for the process's lifetime, so that the event outlives a
+    // waiter that has not opened it yet.
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, widen(step.first).c_str());
+    Line("signal").str("name", step.first).flag("set", event != nullptr && SetEvent(event));
   } else if (step.verb == "close") {
     Line("close");
     PostMessageW(parent_, WM_CLOSE, 0, 0);

@@ -44,7 +44,7 @@ class WebView final : public Object<ICoreWebView2> {
     if (!navigated_) {
       navigated_ = true;
       ComPtr<WebView> self = ComPtr<WebView>::share(this);
-      later([self] { self->play(0); });
+      later([self] { self->begin_page(); });
     }
     return S_OK;
   }
@@ -149,6 +149,8 @@ class WebView final : public Object<ICoreWebView2> {
   void run(const Step& step);
   // A request through the filters and handlers, and the response logged.
   void request(const std::wstring& uri);
+  // Logs the page's start and plays on from the run's next step.
+  void begin_page();
   std::wstring answer_for(const wchar_t* script);
   void post(const std::wstring& source, const std::wstring& json, const std::optional<std::wstring>& text);
   void raise_process_failed(int kind);
