@@ -30,10 +30,15 @@ BOOL WINAPI on_console_event(DWORD event) {
 #else
 volatile std::sig_atomic_t g_signal = 0;
 
-extern "C" void on_signal(int sig) { g_signal = sig; }
+// Only the first signal names the interruption; a repeated one (a second
+// Ctrl-C while the browser is being ended) changes nothing: killing the
+// program then would leave its profile behind.
+extern "C" void on_signal(int sig) {
+  if (g_signal == 0) g_signal = sig;
+}
 
-struct sigaction g_old_int {};
-struct sigaction g_old_term {};
+constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_old[3] = {};
 #endif
 
 }  // namespace
@@ -48,9 +53,8 @@ Interruption::Interruption() {
   struct sigaction action {};
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;  // the second one is not caught
-  ::sigaction(SIGINT, &action, &g_old_int);
-  ::sigaction(SIGTERM, &action, &g_old_term);
+  action.sa_flags = 0;
+  for (int i = 0; i < 3; ++i) ::sigaction(kCaught[i], &action, &g_old[i]);
 #endif
 }
 
@@ -64,8 +68,7 @@ Interruption::~Interruption() {
     if (g_event.load() == ~DWORD{0}) CloseHandle(finished);
   }
 #else
-  ::sigaction(SIGINT, &g_old_int, nullptr);
-  ::sigaction(SIGTERM, &g_old_term, nullptr);
+  for (int i = 0; i < 3; ++i) ::sigaction(kCaught[i], &g_old[i], nullptr);
 #endif
 }
 
@@ -90,7 +93,16 @@ std::string Interruption::what() {
       return "the session ends";
   }
 #else
-  return g_signal == SIGINT ? "SIGINT" : g_signal == SIGTERM ? "SIGTERM" : "a signal";
+  switch (g_signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "a signal";
+  }
 #endif
 }
 

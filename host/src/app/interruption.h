@@ -1,8 +1,9 @@
 #pragma once
-// Ctrl-C, a closed console or `kill` while fennick-check runs: the run is
-// told to stop, so that the browser is ended and a temporary profile removed
-// by the ordinary way out instead of being left behind by a killed process.
-// A second Ctrl-C on POSIX ends the program at once, as users expect.
+// Ctrl-C, a closed console or terminal (SIGHUP) or `kill` while fennick-check
+// runs: the run is told to stop, so that the browser is ended and a temporary
+// profile removed by the ordinary way out instead of being left behind by a
+// killed process. A repeated signal does not cut that short: the way out
+// takes a moment, and a program killed on the way leaves its folders behind.
 #include <string>
 
 namespace fennick {

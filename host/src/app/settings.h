@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "version.h"  // generated from the project's version
+#include "page_links.h"  // generated from the page's links.json
+#include "version.h"     // generated from the project's version
 
 namespace fennick {
 
@@ -23,6 +24,9 @@ struct WindowSettings {
 struct AppSettings {
   std::string version = FENNICK_VERSION;
   std::string identifier = "fennick";  // names the engine's profile folder
+  // The one address beyond the page the window shows (and where it
+  // redirects over https): the document the page links to.
+  std::string requirements_document{kRequirementsDocumentUrl};
   WindowSettings window;
 };
 

@@ -12,6 +12,7 @@ void WebView::add_init_script(const std::string& script) { install_script(script
 
 void WebView::route_origin(const std::string& origin, RequestHandler handler) {
   routes_.emplace_back(origin, std::move(handler));
+  policy_.allow_origin(origin);
   // Failed before the setup step settles, so the held navigation never starts.
   intercept(origin, while_alive([this, origin, settled = begin_setup()](const Result<void>& done) {
               if (!done)
@@ -119,12 +120,34 @@ std::optional<ContentResponse> WebView::answer_request(std::string_view url) {
   return std::nullopt;
 }
 
+bool WebView::routed(std::string_view url) const {
+  for (const auto& route : routes_) {
+    if (url_in_origin(url, route.first)) return true;
+  }
+  return false;
+}
+
 ContentResponse WebView::unanswered_response() {
   ContentResponse response;
   response.status = 500;
   response.reason = "Internal Server Error";
   response.headers = {{"Content-Type", "text/plain"}};
   return response;
+}
+
+bool WebView::navigation_starting(std::string_view url, bool user_initiated, bool redirected) {
+  const PagePolicy::Verdict verdict = policy_.top_level(url, user_initiated, redirected);
+  hand_on(verdict);
+  return verdict.allowed;
+}
+
+void WebView::new_window_requested(std::string_view url, bool user_initiated) {
+  hand_on(policy_.new_window(url, user_initiated));
+}
+
+void WebView::hand_on(const PagePolicy::Verdict& verdict) {
+  if (!verdict.hand_on) return;
+  guarded("opening an address in the default browser", [&] { open_in_default_browser(*verdict.hand_on); });
 }
 
 void WebView::deliver_message(std::string_view text, std::string_view source_url) {

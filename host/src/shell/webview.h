@@ -15,6 +15,7 @@
 
 #include "common/result.h"
 #include "content/handler.h"
+#include "shell/page_policy.h"
 
 namespace fennick {
 
@@ -64,6 +65,12 @@ class WebView {
   // engine refuses is fatal: the view fails and closes, and nothing is
   // navigated to.
   void route_origin(const std::string& origin, RequestHandler handler);
+  // The view stays on its page: documents of the routed origins, and this
+  // one document beyond them (and where it redirects over https). Whatever
+  // else a person clicks goes to the default browser if it is http or https;
+  // new windows, downloads, permissions, external protocols and frames of
+  // other origins are refused.
+  void allow_document(const std::string& url) { policy_.allow_document(url); }
   // Each string a top-level document posts, with that document's address.
   void on_message(MessageHandler handler);
   // Fire and forget: result and failure are ignored.
@@ -151,6 +158,19 @@ class WebView {
   // For the backends. The answer to an engine's request for `url`: nothing
   // when no route takes it or its handler fails.
   std::optional<ContentResponse> answer_request(std::string_view url);
+  // Whether a route takes `url`.
+  bool routed(std::string_view url) const;
+
+  // The backend reports what the page asks for beyond its page, and applies
+  // the answer. The window's document is about to load `url`: true when it
+  // may (a refused one a person asked for is handed to the default browser).
+  bool navigation_starting(std::string_view url, bool user_initiated, bool redirected);
+  // The page asked for a new window, which never opens in the program.
+  void new_window_requested(std::string_view url, bool user_initiated);
+  // A frame inside the page is about to load `url`: true when it may.
+  bool frame_navigation_allowed(std::string_view url) const { return policy_.frame(url); }
+  // Opens an http or https address in the system's default browser.
+  virtual void open_in_default_browser(const std::string& url) = 0;
 
   // Hands a posted string to the program.
   void deliver_message(std::string_view text, std::string_view source_url);
@@ -179,7 +199,10 @@ class WebView {
  private:
   void end_setup_step();
 
+  void hand_on(const PagePolicy::Verdict& verdict);
+
   std::vector<std::pair<std::string, RequestHandler>> routes_;
+  PagePolicy policy_;
   MessageHandler message_handler_;
   int pending_setup_ = 0;
   std::optional<std::string> held_navigation_;

@@ -145,6 +145,7 @@ TEST_F(BridgeE2E, ReplyAfterReloadOnlyWarns) {
 
 TEST_F(BridgeE2E, DocumentOfAnotherOriginCannotRunCommands) {
   ForeignServer server;
+  view_->allow_document(server.url());  // the one address beyond the page the view shows
   view_->send("Page.navigate", {{"url", server.url()}});
   ASSERT_TRUE(host_->wait_for("location.href === " + Json(server.url()).dump()));
   ASSERT_EQ(host_->eval(kCallHelpers), true);

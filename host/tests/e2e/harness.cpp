@@ -36,7 +36,7 @@ std::string joined_args(const Json& args) {
 
 }  // namespace
 
-ForeignServer::ForeignServer() {
+ForeignServer::ForeignServer(std::map<std::string, std::string> responses) : responses_(std::move(responses)) {
   fd_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -57,10 +57,25 @@ ForeignServer::ForeignServer() {
       const Fd client(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
       if (!client) continue;
       char request[4096];
-      (void)!::read(client.get(), request, sizeof request);
-      (void)!::write(client.get(), response.data(), response.size());
+      const ssize_t got = ::read(client.get(), request, sizeof request);
+      // "GET /path HTTP/1.1": the path is the second word.
+      const std::string head(request, got > 0 ? static_cast<std::size_t>(got) : 0);
+      const auto start = head.find(' ') + 1;
+      const std::string path = start == 0 ? "" : head.substr(start, head.find(' ', start) - start);
+      {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        requested_.push_back(path);
+      }
+      const auto special = responses_.find(path);
+      const std::string& answer = special != responses_.end() ? special->second : response;
+      (void)!::write(client.get(), answer.data(), answer.size());
     }
   });
+}
+
+std::vector<std::string> ForeignServer::requested() const {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  return requested_;
 }
 
 ForeignServer::~ForeignServer() {

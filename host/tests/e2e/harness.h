@@ -4,7 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -164,18 +166,26 @@ class Host {
 };
 
 // A plain HTTP server on loopback for a document of another origin, the kind
-// of place the requirements link leads to. Serves one small page on any path.
+// of place the requirements link leads to. Serves one small page on any path,
+// or the whole response `responses` holds for a path, and remembers which
+// paths were asked for.
 class ForeignServer {
  public:
-  ForeignServer();
+  explicit ForeignServer(std::map<std::string, std::string> responses = {});
   ~ForeignServer();
   ForeignServer(const ForeignServer&) = delete;
   ForeignServer& operator=(const ForeignServer&) = delete;
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/anforderungen"; }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string url() const { return origin() + "/anforderungen"; }
+  // The paths requested so far, in order.
+  std::vector<std::string> requested() const;
 
  private:
   Fd fd_;
   int port_ = 0;
+  std::map<std::string, std::string> responses_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> requested_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

@@ -218,6 +218,7 @@ TEST_F(HostileE2E, DeeplyNestedJson) {
 
 TEST_F(HostileE2E, DocumentOfAnotherOriginRunsNoCommandAtAll) {
   ForeignServer server;
+  host_->view().allow_document(server.url());  // the one address beyond the page the view shows
   host_->view().send("Page.navigate", {{"url", server.url()}});
   ASSERT_TRUE(host_->wait_for("location.href === " + Json(server.url()).dump()));
   ASSERT_EQ(eval(kCallHelpers), true);

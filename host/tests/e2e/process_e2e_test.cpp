@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,13 +21,11 @@
 
 #include "common/unique_handle.h"
 #include "e2e/harness.h"
+#include "e2e/programs.h"
 #include "unit/system_figures.h"
 
 namespace fennick::e2e {
 namespace {
-
-const std::string kFennick = std::string(FENNICK_BINARY_DIR) + "/host/fennick";
-const std::string kCheck = std::string(FENNICK_BINARY_DIR) + "/host/fennick-check";
 
 // Runs a program to its end with PATH replaced for the time of the run.
 ProcessOutput run_with_path(const std::string& program, const std::vector<std::string>& args, const std::string& path) {
@@ -106,84 +105,11 @@ TEST(Programs, WithoutAnEngineNothingRuns) {
 }
 
 // A program started in the background, ended when the test is done.
-class Background {
- public:
-  // Without `output`, its standard error goes to /dev/null; with it, both its
-  // outputs go to output.out and output.err.
-  Background(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-             const std::string& output = {}) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      if (!output.empty()) {
-        const int out = ::open((output + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open((output + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0) ::_exit(126);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-      } else if (const int null_fd = ::open("/dev/null", O_WRONLY); null_fd >= 0) {
-        // The browser's own chatter (D-Bus, GPU) is no part of what is tested.
-        ::dup2(null_fd, 2);
-      }
-      for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
-      std::vector<char*> args;
-      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      ::execvp(args[0], args.data());
-      ::_exit(127);
-    }
-    pid_.reset(pid);
-  }
-  pid_t pid() const { return pid_.get(); }
-  // The exit status once the process ends within `timeout`, else -1 (with no
-  // time at all: whether it has ended already).
-  int wait(std::chrono::milliseconds timeout) {
-    if (!pid_) return -1;  // already collected
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    int status = 0;
-    for (;;) {
-      if (::waitpid(pid_.get(), &status, WNOHANG) == pid_.get()) {
-        static_cast<void>(pid_.release());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      if (std::chrono::steady_clock::now() >= deadline) return -1;
-      std::this_thread::sleep_for(50ms);
-    }
-  }
-
- private:
-  // Asked to end and reaped, unless the test has collected it.
-  struct Traits {
-    using type = pid_t;
-    static constexpr pid_t empty() noexcept { return -1; }
-    static void release(pid_t pid) noexcept {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-    }
-  };
-  UniqueHandle<Traits> pid_;
-};
-
-std::string shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
 int count_windows(const std::string& display, const std::string& title) {
   const std::string tree = shell("DISPLAY=" + display + " xwininfo -root -tree 2>/dev/null");
   int n = 0;
   for (std::size_t at = 0; (at = tree.find("\"" + title + "\"", at)) != std::string::npos; ++at) ++n;
   return n;
-}
-
-// The browser process that a fennick process started.
-pid_t browser_child(pid_t parent) {
-  const std::string children = shell("pgrep -P " + std::to_string(parent));
-  return children.empty() ? -1 : static_cast<pid_t>(std::stol(children));
 }
 
 // An X server of its own on a display number it picks itself, for one test.
@@ -208,35 +134,6 @@ class XDisplay {
  private:
   std::unique_ptr<Background> server_;
   std::string name_;
-};
-
-std::string file_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The fennick-profile-* folders in `dir`.
-std::vector<std::string> temporary_profiles(const std::filesystem::path& dir) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    if (entry.path().filename().string().starts_with("fennick-profile-")) out.push_back(entry.path());
-  }
-  return out;
-}
-
-// A folder of the test's own, gone afterwards.
-struct Scratch {
-  explicit Scratch(const std::string& name)
-      : dir(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir / "tmp");
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
-  std::filesystem::path dir;
 };
 
 TEST(Programs, TerminalCheckWritesNoProgressToAFile) {
@@ -264,44 +161,6 @@ TEST(Programs, TerminalCheckDrawsProgressOnlyOnATerminalAndNotWhenQuiet) {
       EXPECT_NE(seen.find("Check läuft … "), std::string::npos) << seen;
       EXPECT_NE(seen.find("\r\x1b[K"), std::string::npos) << seen;  // wiped before the result
     }
-  }
-}
-
-// Ctrl-C or `kill` while the check runs: the browser is ended, the temporary
-// profile removed, and the status is "could not run".
-TEST(Programs, AnInterruptedCheckEndsItsBrowserAndLeavesNoProfile) {
-  for (const int sig : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(::strsignal(sig));
-    Scratch scratch("fennick-check-interrupted");
-    // The window's own profile is held, as by a running fennick, so the
-    // check runs on a temporary one in the scratch folder.
-    std::filesystem::create_directories(scratch.dir / "data" / "fennick");
-    const int lock =
-        ::open((scratch.dir / "data" / "fennick" / "fennick.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-    ASSERT_GE(lock, 0);
-    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
-    Background check({kCheck, "--json"},
-                     {"TMPDIR=" + (scratch.dir / "tmp").string(), "XDG_DATA_HOME=" + (scratch.dir / "data").string()},
-                     (scratch.dir / "run").string());
-    pid_t browser = -1;
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < deadline &&
-           (browser <= 0 || temporary_profiles(scratch.dir / "tmp").empty())) {
-      std::this_thread::sleep_for(50ms);
-      browser = browser_child(check.pid());
-    }
-    ASSERT_GT(browser, 0);
-    ASSERT_EQ(temporary_profiles(scratch.dir / "tmp").size(), 1u);
-
-    ASSERT_EQ(::kill(check.pid(), sig), 0);
-    EXPECT_EQ(check.wait(30s), 2);
-    EXPECT_EQ(::kill(browser, 0), -1) << "the browser " << browser << " is still there";
-    EXPECT_EQ(temporary_profiles(scratch.dir / "tmp"), std::vector<std::string>{});
-    EXPECT_NE(file_text(scratch.dir / "run.out").find(R"("passed":null,"error":"the check was interrupted before)"),
-              std::string::npos);
-    EXPECT_EQ(file_text(scratch.dir / "run.err"), std::string("fennick-check: could not run: interrupted (") +
-                                                      (sig == SIGINT ? "SIGINT" : "SIGTERM") + ")\n");
-    ::close(lock);
   }
 }
 

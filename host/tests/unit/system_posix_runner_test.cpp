@@ -283,17 +283,63 @@ TEST(PosixRunnerTest, PathIsSearchedInOrder) {
   EXPECT_EQ(run.value().out, "first\n");
 }
 
-TEST(PosixRunnerTest, OwnFolderComesBeforePath) {
-  FakePrograms fakes;
-  const std::string name = "fennick-own-folder-" + std::to_string(::getpid());
+// Programs come only from PATH's absolute entries: never from this program's
+// own folder (a Downloads folder), the current folder or a relative entry.
+TEST(PosixRunnerTest, OnlyAbsolutePathEntriesAreSearched) {
+  FakePrograms fakes(/*keep_system_path=*/false);
+  const std::string name = "fennick-planted-" + std::to_string(::getpid());
   const auto own = std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
   FakePrograms::write(own, "echo own folder");
-  fakes.add(name, "echo path");
+  const auto here = std::filesystem::current_path();
+  std::filesystem::current_path(fakes.dir());
+  std::filesystem::create_directory("rel");
+  FakePrograms::write(fakes.dir() / name, "echo current folder");
+  FakePrograms::write(fakes.dir() / "rel" / name, "echo relative entry");
   PosixSystem system;
+  for (const char* path : {"", ":", ".", "rel", "rel:.:", "./rel"}) {
+    ::setenv("PATH", path, 1);  // restored by the fixture
+    const auto run = system.run_hidden(name, {});
+    EXPECT_FALSE(run.ok()) << "PATH=" << path << ": " << (run.ok() ? run.value().out : "");
+    if (!run.ok()) {
+      EXPECT_EQ(run.error(), "program not found") << path;
+    }
+  }
+  // A relative name with a slash is no way around it; an absolute one is a path.
+  EXPECT_EQ(system.run_hidden("rel/" + name, {}).error(), "program not found");
+  ::setenv("PATH", (":rel:" + fakes.dir().string() + "/rel").c_str(), 1);
   const auto run = system.run_hidden(name, {});
+  std::filesystem::current_path(here);
   std::filesystem::remove(own);
   ASSERT_TRUE(run.ok()) << run.error();
-  EXPECT_EQ(run.value().out, "own folder\n");
+  EXPECT_EQ(run.value().out, "relative entry\n");  // found under its absolute spelling
+}
+
+// Whatever the child leaves running ends with the call, as a job object ends
+// a tree on Windows: one that holds the outputs and one that lets go of them.
+TEST(PosixRunnerTest, WhatTheChildLeavesBehindEndsWhenTheCallReturns) {
+  FakePrograms fakes;
+  const std::string started = (fakes.dir() / "started").string();
+  const std::string bodies[] = {
+      "sleep 600 & echo $! > '" + started + "'; echo done",
+      "sleep 600 >/dev/null 2>&1 & echo $! > '" + started + "'; echo done",
+  };
+  for (const auto& body : bodies) {
+    fakes.add("cmd", body);
+    PosixSystem system(std::chrono::seconds(60));
+    const auto run = system.run_hidden("cmd", {"/c", "x"});
+    ASSERT_TRUE(run.ok()) << run.error();
+    EXPECT_EQ(run.value().out, "done\n");
+    std::string pid;
+    std::ifstream(started) >> pid;
+    ASSERT_FALSE(pid.empty()) << body;
+    // Killed before the call returned; only its reaping by init may lag.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!process_gone(pid) && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(process_gone(pid)) << "what the child started still runs: " << body;
+    std::filesystem::remove(started);
+  }
 }
 
 // The child sees our pipes only as its standard output and error, and no run,

@@ -101,6 +101,7 @@ class ScriptedEngine final : public WebView {
     if (navigations) navigations->push_back(url);
   }
   bool pump_once(int) override { return !gone; }
+  void open_in_default_browser(const std::string& url) override { log.push_back("open " + url); }
 };
 
 TEST(WebViewBase, FirstNavigationWaitsForEveryScriptAndRoute) {

@@ -342,39 +342,6 @@ TEST(WebView2Creation, ControllerRefusedEndsCreationWithoutAWindow) {
   EXPECT_EQ(our_window(), nullptr);
 }
 
-TEST(WebView2Creation, LoaderMissingBesideTheProgramSaysWhereItWasLookedFor) {
-  wchar_t temp[MAX_PATH];
-  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
-  std::wstring folder = temp;
-  folder += L"fennick-no-loader";
-  CreateDirectoryW(folder.c_str(), nullptr);
-  auto loader = load_loader(folder);
-  RemoveDirectoryW(folder.c_str());
-  ASSERT_FALSE(loader.ok());
-  EXPECT_NE(loader.error().find(narrow(folder) + "\\WebView2Loader.dll"), std::string::npos) << loader.error();
-  EXPECT_NE(loader.error().find("(os error 126)"), std::string::npos) << loader.error();  // ERROR_MOD_NOT_FOUND
-}
-
-TEST(WebView2Creation, ALoaderBesideTheProgramWithoutTheEntryIsNamedAndLetGo) {
-  // A real DLL under the loader's name, one that has no environment entry.
-  wchar_t temp[MAX_PATH], system[MAX_PATH];
-  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
-  ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
-  const std::wstring folder = std::wstring(temp) + L"fennick-wrong-loader";
-  const std::wstring dll = folder + L"\\WebView2Loader.dll";
-  CreateDirectoryW(folder.c_str(), nullptr);
-  ASSERT_TRUE(CopyFileW((std::wstring(system) + L"\\version.dll").c_str(), dll.c_str(), FALSE));
-  {
-    auto loader = load_loader(folder);
-    ASSERT_FALSE(loader.ok());
-    EXPECT_EQ(loader.error().rfind(narrow(dll) + " has no CreateCoreWebView2EnvironmentWithOptions: ", 0), 0u)
-        << loader.error();
-  }
-  // Unloaded again: the file can go.
-  EXPECT_TRUE(DeleteFileW(dll.c_str()));
-  RemoveDirectoryW(folder.c_str());
-}
-
 }  // namespace
 }  // namespace fennick::wv2
 

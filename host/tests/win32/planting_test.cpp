@@ -49,6 +49,9 @@ class Planting : public ::testing::Test {
       }
       ASSERT_TRUE(CopyFileW((planted + L"\\version.dll").c_str(), (dir / "version.dll").c_str(), FALSE));
     }
+    // The same marking library under the name of Microsoft's loader, which a
+    // program entering the runtime that way would load from its own folder.
+    ASSERT_TRUE(CopyFileW((planted + L"\\version.dll").c_str(), (downloads_ / "WebView2Loader.dll").c_str(), FALSE));
     marker_ = folder_ / "ran.txt";
   }
   void TearDown() override {
@@ -116,6 +119,53 @@ TEST_F(Planting, NoVersionDllBesideTheProgramOrInTheCurrentFolderIsLoaded) {
   std::string answer = run(L"fennick-check.exe", L"--command check_vmrc");
   std::erase(answer, '\r');
   EXPECT_EQ(answer, "{\"ok\":false}\n");
+  EXPECT_FALSE(fs::exists(marker_)) << "loaded: " << read_all(marker_);
+}
+
+// The runtime named by the variable, and by the registry as its updater
+// writes it: either way its engine is entered directly, and the loader beside
+// both programs never runs.
+TEST_F(Planting, NoLoaderBesideTheProgramsIsLoaded) {
+  const fs::path scenario = folder_ / "scenario.txt";
+  const fs::path log = folder_ / "engine.log";
+  const std::wstring runtime = engine_folder("131.0.2903.70");
+  const std::wstring client = L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+  const std::wstring state = L"SOFTWARE\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+  const auto set = [](const std::wstring& path, const wchar_t* name, const std::wstring& value) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    const auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
+    EXPECT_EQ(RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes), ERROR_SUCCESS);
+    RegCloseKey(key);
+  };
+  for (const bool registered : {false, true}) {
+    SCOPED_TRACE(registered ? "registered runtime" : "runtime named by the variable");
+    if (registered) {
+      set(client, L"pv", L"131.0.2903.70");
+      set(state, L"EBWebView", runtime);
+    }
+    std::ofstream(scenario, std::ios::binary) << "close\n";
+    fs::remove(log);
+    {
+      ScopedVariable browser(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER",
+                             registered ? std::nullopt : std::optional<std::wstring>(runtime));
+      ScopedVariable play(L"FENNICK_TEST_ENGINE_SCENARIO", scenario.wstring());
+      ScopedVariable write(L"FENNICK_TEST_ENGINE_LOG", log.wstring());
+      run(L"fennick.exe", L"");
+      run(L"fennick-check.exe", L"--quiet");
+    }
+    // Both entered the runtime's engine: each asked it for the page.
+    const std::string entered = read_all(log);
+    std::size_t navigations = 0;
+    for (std::size_t at = entered.find("\"event\":\"navigate\""); at != std::string::npos;
+         at = entered.find("\"event\":\"navigate\"", at + 1)) {
+      ++navigations;
+    }
+    EXPECT_EQ(navigations, 2u) << entered;
+  }
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate");
   EXPECT_FALSE(fs::exists(marker_)) << "loaded: " << read_all(marker_);
 }
 

@@ -19,25 +19,18 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/posix/posix_util.h"
+#include "platform/posix/process.h"
 
 namespace fennick::chromium {
 namespace {
 
 namespace fs = std::filesystem;
 
-bool is_executable_file(const std::string& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
-}
-
 Failure os_error(const std::string& what, int err) {
   Failure failure = system_failure(err);
   failure.message = what + ": " + failure.message;
   return failure;
 }
-
-int dup_high(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 10); }
 
 void close_all(std::initializer_list<int> fds) {
   for (int fd : fds) {
@@ -49,9 +42,7 @@ void close_all(std::initializer_list<int> fds) {
 
 std::optional<std::string> find_chromium(const std::string& path) {
   for (const char* name : kChromiumNames) {
-    for (const std::string& candidate : path_candidates(path, name)) {
-      if (is_executable_file(candidate)) return candidate;
-    }
+    if (auto found = find_program(name, path)) return std::move(found).value();
   }
   return std::nullopt;
 }
@@ -67,6 +58,7 @@ std::string default_user_data_dir(const std::string& identifier) {
 }
 
 bool profile_in_use(const std::string& dir) {
+  if (dir.empty()) return false;
   char target[PATH_MAX];
   const ssize_t n = ::readlink((dir + "/SingletonLock").c_str(), target, sizeof target - 1);
   if (n <= 0) return false;
@@ -88,6 +80,41 @@ void Profile::TemporaryFolderTraits::release(const std::string& dir) noexcept {
   fs::remove_all(dir, ec);
 }
 
+namespace {
+
+constexpr std::string_view kTemporaryPrefix = "fennick-profile-";
+constexpr const char* kLockName = "/fennick.lock";
+
+// Our lock on a profile folder, held for as long as the descriptor is open;
+// an empty one when another holds it or it cannot be made.
+Fd lock_folder(const std::string& dir) {
+  Fd lock(::open((dir + kLockName).c_str(), O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (lock && ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) lock.reset();
+  return lock;
+}
+
+// Temporary profiles that earlier runs left behind (a killed check, a
+// machine switched off), as the Windows build sweeps its own: only ours,
+// only with a lock nobody holds. One without a lock file may be a run's
+// that has only just made it, and stays.
+void sweep_stale_profiles(const fs::path& temp) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(temp, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(kTemporaryPrefix)) continue;
+    struct stat info {};
+    if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) continue;
+    const std::string dir = entry.path().string();
+    if (::access((dir + kLockName).c_str(), F_OK) != 0) continue;
+    const Fd lock = lock_folder(dir);
+    if (!lock) continue;
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+}
+
+}  // namespace
+
 Result<Profile> Profile::take(const std::string& wanted) {
   Profile profile;
   if (!wanted.empty()) {
@@ -95,20 +122,36 @@ Result<Profile> Profile::take(const std::string& wanted) {
     // before either browser has taken the profile's singleton lock.
     std::error_code ec;
     fs::create_directories(wanted, ec);
-    if (!ec) profile.lock_.reset(::open((wanted + "/fennick.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600));
-    if (profile.lock_ && ::flock(profile.lock_.get(), LOCK_EX | LOCK_NB) == 0 && !profile_in_use(wanted)) {
+    if (!ec) profile.lock_ = lock_folder(wanted);
+    if (profile.lock_ && !profile_in_use(wanted)) {
       profile.dir_ = wanted;
-      return profile;
+      return profile.with_browser_temp();
     }
+    profile.lock_.reset();
   }
   // A second instance, or no usable profile folder: a browser of its own on a
   // throwaway profile, so that it opens its own window instead of handing the
   // start over to the browser already running.
-  std::string templ = (fs::temp_directory_path() / "fennick-profile-XXXXXX").string();
+  const fs::path temp = fs::temp_directory_path();
+  sweep_stale_profiles(temp);
+  std::string templ = (temp / (std::string(kTemporaryPrefix) + "XXXXXX")).string();
   if (!::mkdtemp(templ.data())) return os_error("cannot create a browser profile", errno);
   profile.dir_ = templ;
   profile.temporary_.reset(templ);
-  return profile;
+  profile.lock_ = lock_folder(templ);
+  return profile.with_browser_temp();
+}
+
+Result<Profile> Profile::with_browser_temp() {
+  // The browser's own temporary folder lies in the profile: it goes with a
+  // temporary profile, and what a killed browser left in the window's
+  // profile is cleared at the next start, under our lock.
+  browser_temp_ = dir_ + "/tmp";
+  std::error_code ec;
+  fs::remove_all(browser_temp_, ec);
+  fs::create_directory(browser_temp_, ec);
+  if (ec) return os_error("cannot create the browser's temporary folder " + browser_temp_, ec.value());
+  return std::move(*this);
 }
 
 // --- BrowserProcess -------------------------------------------------------------
@@ -124,7 +167,7 @@ std::string describe_wait_status(int status) {
 }
 
 Result<BrowserProcess> BrowserProcess::start(const BrowserLaunch& launch) {
-  int raw[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+  int raw[2][2] = {{-1, -1}, {-1, -1}};
   for (auto& fds : raw) {
     if (::pipe2(fds, O_CLOEXEC) != 0) {
       const int err = errno;
@@ -132,89 +175,35 @@ Result<BrowserProcess> BrowserProcess::start(const BrowserLaunch& launch) {
       return os_error("cannot create a pipe", err);
     }
   }
-  Fd to_browser_read(raw[0][0]), command(raw[0][1]), answer(raw[1][0]), from_browser_write(raw[1][1]);
-  Fd exec_error_read(raw[2][0]), exec_error_write(raw[2][1]);
-  // The child's ends must not collide with 3 and 4 while they are moved there.
-  const Fd child_in(dup_high(to_browser_read.get()));
-  const Fd child_out(dup_high(from_browser_write.get()));
-  const Fd null_fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
-  to_browser_read.reset();
-  from_browser_write.reset();
+  const Fd to_browser_read(raw[0][0]), from_browser_write(raw[1][1]);
+  Fd command(raw[0][1]), answer(raw[1][0]);
 
-  std::vector<std::string> args = launch.args;
-  args.insert(args.begin(), launch.executable);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const bool quiet = launch.quiet;
-  const int in = child_in.get(), out = child_out.get(), null = null_fd.get(), report = exec_error_write.get();
-
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    // Only async-signal-safe calls from here on.
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    ::signal(SIGPIPE, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (null >= 0) {
-      ::dup2(null, 0);
-      if (quiet) {
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-      }
-    }
-    if (in < 0 || out < 0 || ::dup2(in, 3) < 0 || ::dup2(out, 4) < 0) {
-      const int err = errno;
-      (void)!::write(report, &err, sizeof err);
-      ::_exit(127);
-    }
-    ::execv(argv[0], argv.data());
-    const int err = errno;
-    (void)!::write(report, &err, sizeof err);
-    ::_exit(127);
+  Launch child_launch;
+  child_launch.executable = launch.executable;
+  child_launch.args = launch.args;
+  child_launch.extra = {{to_browser_read.get(), 3}, {from_browser_write.get(), 4}};
+  child_launch.ends_with_us = true;
+  child_launch.environment = launch.environment;
+  if (!launch.quiet) {
+    child_launch.out = STDOUT_FILENO;
+    child_launch.err = STDERR_FILENO;
   }
-  if (pid < 0) return os_error("cannot start the browser", errno);
-  exec_error_write.reset();
+  auto child = ChildProcess::start(child_launch);
+  if (!child) return os_error("cannot start " + launch.executable, static_cast<int>(child.failure().code.value_or(0)));
 
   BrowserProcess process;
-  process.pid_ = pid;
-  process.child_.reset(pid);
+  process.child_.emplace(std::move(child).value());
   process.command_fd_ = std::move(command);
   process.answer_fd_ = std::move(answer);
-
-  int child_errno = 0;
-  ssize_t got;
-  do {
-    got = ::read(exec_error_read.get(), &child_errno, sizeof child_errno);
-  } while (got < 0 && errno == EINTR);
-  if (got == static_cast<ssize_t>(sizeof child_errno)) {
-    return os_error("cannot start " + launch.executable, child_errno);
-  }
   return process;
 }
 
-std::optional<int> BrowserProcess::poll_exit() {
-  if (!child_) return status_;
-  int status = 0;
-  pid_t got;
-  do {
-    got = ::waitpid(pid_, &status, WNOHANG);
-  } while (got < 0 && errno == EINTR);
-  if (got == pid_) {
-    status_ = status;
-    (void)child_.release();  // reaped: nothing left to kill
-  }
-  return status_;
-}
+std::optional<int> BrowserProcess::poll_exit() { return child_ ? child_->poll_exit() : std::nullopt; }
 
 std::optional<int> BrowserProcess::stop(int grace_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(grace_ms);
-  while (child_ && !poll_exit() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (child_ && !poll_exit()) status_ = kill_and_reap(child_.release());
-  return status_;
+  if (!child_) return std::nullopt;
+  if (const auto status = child_->wait_for(grace_ms)) return status;
+  return child_->kill_group();
 }
 
 }  // namespace fennick::chromium

@@ -10,6 +10,7 @@
 
 #include "common/result.h"
 #include "platform/posix/posix_util.h"
+#include "platform/posix/process.h"
 
 namespace fennick::chromium {
 
@@ -18,7 +19,7 @@ inline constexpr const char* kChromiumNames[] = {"chromium", "chromium-browser",
                                                  "google-chrome-stable"};
 
 // The browser executable on `path` (colon-separated) under the first of those
-// names found.
+// names found, by the one rule every program is found by (find_program).
 std::optional<std::string> find_chromium(const std::string& path);
 
 // $XDG_DATA_HOME/<identifier>, else ~/.local/share/<identifier>; empty when
@@ -35,6 +36,8 @@ class Profile {
   static Result<Profile> take(const std::string& wanted);
 
   const std::string& dir() const { return dir_; }
+  // Where the browser keeps its own temporary files (its TMPDIR).
+  const std::string& browser_temp() const { return browser_temp_; }
 
  private:
   // A throwaway profile folder, removed with its owner.
@@ -45,16 +48,19 @@ class Profile {
   };
 
   Profile() = default;
+  Result<Profile> with_browser_temp();
 
   std::string dir_;
+  std::string browser_temp_;
   Fd lock_;
   UniqueHandle<TemporaryFolderTraits> temporary_;
 };
 
 struct BrowserLaunch {
   std::string executable;
-  std::vector<std::string> args;  // after the executable's name
-  bool quiet = false;             // its own output goes to /dev/null
+  std::vector<std::string> args;         // after the executable's name
+  bool quiet = false;                    // its own output goes to /dev/null
+  std::vector<std::string> environment;  // "NAME=value" changes to ours
 };
 
 // How a process ended, in words: "exited with status N" or "was killed by
@@ -62,13 +68,14 @@ struct BrowserLaunch {
 std::string describe_wait_status(int status);
 
 // A started browser: its pid and our ends of the pipe it reads commands from
-// (its fd 3) and writes answers to (its fd 4). The process is ended and
-// reaped when the object goes.
+// (its fd 3) and writes answers to (its fd 4). The process and its group are
+// ended and reaped when the object goes; the kernel ends it (SIGTERM) should
+// this process die first.
 class BrowserProcess {
  public:
   static Result<BrowserProcess> start(const BrowserLaunch& launch);
 
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_ ? child_->pid() : -1; }
   // Our ends of the DevTools pipe; the caller takes them over.
   Fd take_command_fd() { return std::move(command_fd_); }
   Fd take_answer_fd() { return std::move(answer_fd_); }
@@ -81,11 +88,9 @@ class BrowserProcess {
  private:
   BrowserProcess() = default;
 
-  pid_t pid_ = -1;
-  OwnedChild child_;  // until reaped
+  std::optional<ChildProcess> child_;  // a group of its own, ended with it
   Fd command_fd_;
   Fd answer_fd_;
-  std::optional<int> status_;
 };
 
 }  // namespace fennick::chromium

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "shell/chromium/base64.h"
+#include "shell/chromium/browser_arguments.h"
 
 namespace fennick::chromium {
 namespace {
@@ -33,77 +34,6 @@ constexpr const char* kTransportScript = R"JS((function () {
   });
 })();
 )JS";
-
-std::string percent_encode(std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
-std::string html_escape(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
-
-std::string format_number(double v) {
-  const long long whole = static_cast<long long>(v);
-  return static_cast<double>(whole) == v ? std::to_string(whole) : std::to_string(v);
-}
-
-std::vector<std::string> browser_arguments(const ChromiumOptions& options, const std::string& profile_dir) {
-  std::vector<std::string> args = {
-      "--remote-debugging-pipe",
-      "--user-data-dir=" + profile_dir,
-      "--app=data:text/html," + percent_encode("<title>" + html_escape(options.title) + "</title>"),
-      "--window-size=" + format_number(options.width) + "," + format_number(options.height),
-      "--no-first-run",
-      "--no-default-browser-check",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-      "--disable-default-apps",
-      "--disable-domain-reliability",
-      "--disable-client-side-phishing-detection",
-      "--password-store=basic",
-  };
-  for (const auto& a : options.engine_args) args.push_back(a);
-  if (options.headless) {
-    args.emplace_back("--headless");
-    args.emplace_back("--disable-gpu");
-  }
-  if (::geteuid() == 0) {
-    args.emplace_back("--no-sandbox");  // the browser refuses to run as root otherwise
-    // ... and then warns about that flag in a bar above the page, taking
-    // height from it; a person has nothing to do about it.
-    if (!options.headless) args.emplace_back("--test-type");
-  }
-  return args;
-}
 
 }  // namespace
 
@@ -139,13 +69,15 @@ Result<void> ChromiumWebView::start(const ChromiumOptions& options) {
   if (!profile) return Failure{profile.error()};
   profile_.emplace(std::move(profile).value());
 
-  auto process = BrowserProcess::start({*browser, browser_arguments(options, profile_->dir()), options.quiet});
+  auto process = BrowserProcess::start(
+      {*browser, browser_arguments(options, profile_->dir()), options.quiet, {"TMPDIR=" + profile_->browser_temp()}});
   if (!process) return Failure{process.error()};
   process_.emplace(std::move(process).value());
   pipe_ = std::make_unique<DevToolsPipe>(process_->take_command_fd(), process_->take_answer_fd(),
                                          [this](const std::string& method, const Json& params,
                                                 const std::string& session) { on_event(method, params, session); });
 
+  default_browser_ = DefaultBrowser(search);
   send_browser("Target.setDiscoverTargets", {{"discover", true}});
   const bool attached = pump_until([this] { return !session_id_.empty() && !setting_up(); }, std::chrono::seconds(60));
   if (!attached) {
@@ -227,7 +159,14 @@ int ChromiumWebView::finish() {
 void ChromiumWebView::on_event(const std::string& method, const Json& params, const std::string& session) {
   if (method == "Target.targetCreated") {
     const Json& info = params.value("targetInfo", Json::object());
-    if (session_id_.empty() && !attaching_ && info.value("type", "") == "page") attach(info.value("targetId", ""));
+    if (info.value("type", "") != "page") return;
+    if (session_id_.empty() && !attaching_) {
+      attach(info.value("targetId", ""));
+    } else if (info.value("targetId", "") != target_id_) {
+      // A second window (target=_blank, window.open): never in the program.
+      // Its address went to the policy with Page.windowOpen.
+      send_browser("Target.closeTarget", {{"targetId", info.value("targetId", "")}});
+    }
     return;
   }
   if (method == "Target.targetDestroyed" || method == "Target.detachedFromTarget") {
@@ -246,6 +185,15 @@ void ChromiumWebView::on_event(const std::string& method, const Json& params, co
 
   if (method == "Fetch.requestPaused") {
     on_request_paused(params);
+  } else if (method == "Target.attachedToTarget") {
+    // Held before its first request (see attach()): closed unseen.
+    const Json& info = params.value("targetInfo", Json::object());
+    if (info.value("targetId", "") != target_id_)
+      send_browser("Target.closeTarget", {{"targetId", info.value("targetId", "")}});
+  } else if (method == "Page.windowOpen") {
+    new_window_requested(params.value("url", ""), params.value("userGesture", false));
+  } else if (method == "Page.frameRequestedNavigation") {
+    on_navigation_requested(params);
   } else if (method == "Runtime.bindingCalled") {
     if (params.value("name", "") != kBindingName) return;
     const auto ctx = contexts_.find(params.value("executionContextId", 0LL));
@@ -283,6 +231,15 @@ void ChromiumWebView::attach(const std::string& target_id) {
     send_setup("Runtime.enable", Json::object());
     send_setup("Runtime.addBinding", {{"name", kBindingName}});
     send_setup("Page.addScriptToEvaluateOnNewDocument", {{"source", kTransportScript}});
+    // Every document request passes the policy before anything loads.
+    send_setup("Fetch.enable", {{"patterns", fetch_patterns()}});
+    // A window the page opens is held before it loads anything, to be closed.
+    send_setup("Target.setAutoAttach",
+               {{"autoAttach", true},
+                {"waitForDebuggerOnStart", true},
+                {"flatten", true},
+                {"filter", Json::array({{{"type", "page"}, {"exclude", false}}, {{"exclude", true}}})}});
+    refuse_browser_features();
     if (!headless_) size_window();
   });
 }
@@ -315,6 +272,16 @@ void ChromiumWebView::size_window() {
 void ChromiumWebView::on_request_paused(const Json& params) {
   const std::string request_id = params.value("requestId", "");
   const std::string url = params.value("request", Json::object()).value("url", "");
+  if (params.value("resourceType", "") == "Document") return decide_document(request_id, params);
+  if (!routed(url)) {
+    // Only documents are paused outside the routed origins.
+    send("Fetch.continueRequest", {{"requestId", request_id}});
+    return;
+  }
+  answer_paused(request_id, url);
+}
+
+void ChromiumWebView::answer_paused(const std::string& request_id, const std::string& url) {
   const std::optional<ContentResponse> response = answer_request(url);
   if (!response) {
     send("Fetch.failRequest", {{"requestId", request_id}, {"errorReason", "Failed"}});
@@ -337,9 +304,7 @@ void ChromiumWebView::install_script(const std::string& script, Settled settled)
 void ChromiumWebView::intercept(const std::string& origin, Done done) {
   // Each Fetch.enable replaces the patterns before it, so it names them all.
   intercepted_.push_back(origin);
-  Json patterns = Json::array();
-  for (const auto& o : intercepted_) patterns.push_back({{"urlPattern", o + "/*"}, {"requestStage", "Request"}});
-  send("Fetch.enable", {{"patterns", std::move(patterns)}}, [done = std::move(done)](const Result<Json>& enabled) {
+  send("Fetch.enable", {{"patterns", fetch_patterns()}}, [done = std::move(done)](const Result<Json>& enabled) {
     if (!enabled) return done(Failure{"Fetch.enable failed: " + enabled.error()});
     done({});
   });
@@ -366,10 +331,5 @@ void ChromiumWebView::evaluate_script(const std::string& script, Evaluated done)
 }
 
 void ChromiumWebView::start_navigation(const std::string& url) { send("Page.navigate", {{"url", url}}); }
-
-void ChromiumWebView::close() {
-  window_closed_ = true;
-  send_browser("Browser.close", Json::object());
-}
 
 }  // namespace fennick::chromium

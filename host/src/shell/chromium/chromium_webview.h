@@ -14,6 +14,7 @@
 
 #include "common/result.h"
 #include "shell/chromium/browser_process.h"
+#include "shell/chromium/default_browser.h"
 #include "shell/chromium/devtools_pipe.h"
 #include "shell/webview.h"
 
@@ -56,6 +57,7 @@ class ChromiumWebView final : public WebView {
   void start_navigation(const std::string& url) override;
   bool pump_once(int timeout_ms) override;
   int finish() override;
+  void open_in_default_browser(const std::string& url) override;
 
  private:
   ChromiumWebView() = default;
@@ -69,6 +71,14 @@ class ChromiumWebView final : public WebView {
   void on_event(const std::string& method, const Json& params, const std::string& session);
   void attach(const std::string& target_id);
   void on_request_paused(const Json& params);
+  // A document request outside the routed origins: allowed on, or refused.
+  void decide_document(const std::string& request_id, const Json& params);
+  void on_navigation_requested(const Json& params);
+  void answer_paused(const std::string& request_id, const std::string& url);
+  Json fetch_patterns() const;
+  // What the browser is told before the page loads: no downloads, every
+  // permission denied.
+  void refuse_browser_features();
   void size_window();
   // A step the window needs before anything else may use the session.
   void send_setup(const std::string& method, Json params);
@@ -90,6 +100,10 @@ class ChromiumWebView final : public WebView {
   double width_ = 0, height_ = 0;
 
   std::vector<std::string> intercepted_;
+  // The last address a person asked the window's document to go to (a click
+  // or a form), without its fragment, until its request comes.
+  std::string clicked_;
+  DefaultBrowser default_browser_;
   std::vector<EventObserver> observers_;
   std::unordered_map<long long, Context> contexts_;
   std::unordered_map<std::string, std::string> frame_urls_;

@@ -22,6 +22,8 @@
 
 #include <cstdint>
 
+#include "shell/webview2/com_events.h"
+
 namespace fennick::wv2 {
 
 // The runtime's handle for an event registration, handed back to remove_*.
@@ -291,8 +293,8 @@ struct ICoreWebView2 : IUnknown {
   /* 1 */ virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) = 0;
   /* 2 */ virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) = 0;
   /* 3 */ virtual HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR htmlContent) = 0;
-  /* 4 */ virtual HRESULT STDMETHODCALLTYPE add_NavigationStarting(IUnknown* eventHandler,
-                                                                   EventRegistrationToken* token) = 0;
+  /* 4 */ virtual HRESULT STDMETHODCALLTYPE
+  add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* eventHandler, EventRegistrationToken* token) = 0;
   /* 5 */ virtual HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken token) = 0;
   /* 6 */ virtual HRESULT STDMETHODCALLTYPE add_ContentLoading(IUnknown* eventHandler,
                                                                EventRegistrationToken* token) = 0;
@@ -306,8 +308,8 @@ struct ICoreWebView2 : IUnknown {
   /* 12 */ virtual HRESULT STDMETHODCALLTYPE add_NavigationCompleted(IUnknown* eventHandler,
                                                                      EventRegistrationToken* token) = 0;
   /* 13 */ virtual HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken token) = 0;
-  /* 14 */ virtual HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(IUnknown* eventHandler,
-                                                                         EventRegistrationToken* token) = 0;
+  /* 14 */ virtual HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(
+      ICoreWebView2NavigationStartingEventHandler* eventHandler, EventRegistrationToken* token) = 0;
   /* 15 */ virtual HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken token) = 0;
   /* 16 */ virtual HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(IUnknown* eventHandler,
                                                                           EventRegistrationToken* token) = 0;
@@ -315,8 +317,8 @@ struct ICoreWebView2 : IUnknown {
   /* 18 */ virtual HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(IUnknown* eventHandler,
                                                                      EventRegistrationToken* token) = 0;
   /* 19 */ virtual HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken token) = 0;
-  /* 20 */ virtual HRESULT STDMETHODCALLTYPE add_PermissionRequested(IUnknown* eventHandler,
-                                                                     EventRegistrationToken* token) = 0;
+  /* 20 */ virtual HRESULT STDMETHODCALLTYPE add_PermissionRequested(
+      ICoreWebView2PermissionRequestedEventHandler* eventHandler, EventRegistrationToken* token) = 0;
   /* 21 */ virtual HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken token) = 0;
   /* 22 */ virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* eventHandler,
                                                                EventRegistrationToken* token) = 0;
@@ -344,8 +346,8 @@ struct ICoreWebView2 : IUnknown {
   /* 39 */ virtual HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR eventName,
                                                                               IUnknown** receiver) = 0;
   /* 40 */ virtual HRESULT STDMETHODCALLTYPE Stop() = 0;
-  /* 41 */ virtual HRESULT STDMETHODCALLTYPE add_NewWindowRequested(IUnknown* eventHandler,
-                                                                    EventRegistrationToken* token) = 0;
+  /* 41 */ virtual HRESULT STDMETHODCALLTYPE
+  add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* eventHandler, EventRegistrationToken* token) = 0;
   /* 42 */ virtual HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken token) = 0;
   /* 43 */ virtual HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(IUnknown* eventHandler,
                                                                       EventRegistrationToken* token) = 0;

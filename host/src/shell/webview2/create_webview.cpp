@@ -1,5 +1,5 @@
-// The Windows engine's entry: the WebView2 runtime (through the loader beside
-// the executable, if there is one), then the window with its web view.
+// The Windows engine's entry: the WebView2 runtime's engine, entered
+// directly, then the window with its web view.
 #include "shell/create_webview.h"
 
 #include "platform/win32/wide.h"
@@ -18,8 +18,8 @@ Result<std::unique_ptr<WebView>> create_webview(const WindowOptions& options) {
   // Missing, too old or broken: in each case installing the runtime helps.
   if (!entry) return Failure{entry.error(), kNoEngineCode};
   const wv2::CreateEnvironmentWithOptions create_environment = entry.value().create_environment;
-  // A user data folder set for this program replaces ours, with Microsoft's
-  // loader as without it; our lock and clean-up then follow it (the folder of
+  // A user data folder set for this program replaces ours, as Microsoft's
+  // loader would take it; our lock and clean-up then follow it (the folder of
   // an administrator's choosing is never a temporary one, never removed).
   WindowOptions window = options;
   if (overrides.user_data_folder && !options.own_profile) {

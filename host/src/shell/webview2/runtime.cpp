@@ -253,11 +253,8 @@ Result<EnvironmentEntry> enter_engine(const Runtime& runtime, std::wstring addit
 Result<EnvironmentEntry> open_webview2(const LoaderOverrides& overrides) {
   auto runtime = find_runtime(overrides);
   if (!runtime) return Failure{runtime.error()};
-  const std::wstring folder = executable_folder();
-  const std::wstring loader_path = folder + L"\\" + kLoaderFileName;
-  if (!folder.empty() && GetFileAttributesW(loader_path.c_str()) != INVALID_FILE_ATTRIBUTES) {
-    return load_loader(folder);
-  }
+  // Always the engine itself: a WebView2Loader.dll beside the program (a
+  // Downloads folder anyone's page can write to) is never loaded.
   return enter_engine(runtime.value(),
                       overrides.additional_arguments ? overrides.additional_arguments->value : std::wstring());
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The way into the WebView2 runtime without Microsoft's loader: find the
 // runtime the way it is installed, check its version, and load its engine
-// DLL, whose entry creates the environment. A WebView2Loader.dll beside the
-// program is still used when it is there.
+// DLL, whose entry creates the environment. No WebView2Loader.dll is ever
+// loaded, from beside the program or anywhere else.
 #include <windows.h>
 
 #include <optional>
@@ -59,9 +59,8 @@ Result<Runtime> find_runtime(const LoaderOverrides& overrides);
 // loader appends its overrides.
 Result<EnvironmentEntry> enter_engine(const Runtime& runtime, std::wstring additional_arguments = {});
 
-// What create_webview uses: the runtime must be there in any case; the
-// loader beside the program enters it when present (and applies the
-// overrides itself), else the engine directly.
+// What create_webview uses: the runtime the overrides lead to, its engine
+// entered directly.
 Result<EnvironmentEntry> open_webview2(const LoaderOverrides& overrides);
 
 }  // namespace fennick::wv2

@@ -103,10 +103,19 @@ void Webview2WebView::drop_view() {
     if (message_token_) webview_->remove_WebMessageReceived(*message_token_);
     if (resource_token_) webview_->remove_WebResourceRequested(*resource_token_);
     if (failure_token_) webview_->remove_ProcessFailed(*failure_token_);
+    if (navigation_token_) webview_->remove_NavigationStarting(*navigation_token_);
+    if (frame_navigation_token_) webview_->remove_FrameNavigationStarting(*frame_navigation_token_);
+    if (new_window_token_) webview_->remove_NewWindowRequested(*new_window_token_);
+    if (permission_token_) webview_->remove_PermissionRequested(*permission_token_);
   }
-  message_token_.reset();
-  resource_token_.reset();
-  failure_token_.reset();
+  if (webview4_ && download_token_) webview4_->remove_DownloadStarting(*download_token_);
+  if (webview18_ && external_scheme_token_) webview18_->remove_LaunchingExternalUriScheme(*external_scheme_token_);
+  for (auto* token : {&message_token_, &resource_token_, &failure_token_, &navigation_token_, &frame_navigation_token_,
+                      &new_window_token_, &permission_token_, &download_token_, &external_scheme_token_}) {
+    token->reset();
+  }
+  webview4_.reset();
+  webview18_.reset();
   webview_.reset();
 }
 
@@ -162,25 +171,6 @@ Result<void> Webview2WebView::apply_settings() {
   return {};
 }
 
-template <class Event, class Args>
-Result<void> Webview2WebView::listen(HRESULT (STDMETHODCALLTYPE ICoreWebView2::*add)(typename Event::InterfaceType*,
-                                                                                     EventRegistrationToken*),
-                                     const GUID& iid, void (Webview2WebView::*on)(Args*),
-                                     std::optional<EventRegistrationToken>& token, const char* what) {
-  auto deliver = while_alive([this, on](Args* args) {
-    if (args != nullptr) (this->*on)(args);
-  });
-  auto handler = make_handler<Event>(iid, [deliver](ICoreWebView2*, Args* args) -> HRESULT {
-    deliver(args);
-    return S_OK;
-  });
-  EventRegistrationToken registered{};
-  const HRESULT hr = (webview_.get()->*add)(handler.get(), &registered);
-  if (FAILED(hr)) return Failure{std::string(what) + ": " + system_error_text(hr)};
-  token = registered;
-  return {};
-}
-
 Result<void> Webview2WebView::add_handlers() {
   auto added = listen<WebMessageReceived>(&ICoreWebView2::add_WebMessageReceived, kIidWebMessageReceivedEventHandler,
                                           &Webview2WebView::on_web_message, message_token_,
@@ -195,6 +185,7 @@ Result<void> Webview2WebView::add_handlers() {
                                   &Webview2WebView::on_process_failed, failure_token_,
                                   "the web view's failures could not be watched");
   }
+  if (added) added = confine();
   return added;
 }
 

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "common/result.h"
+#include "platform/win32/win32_util.h"
 #include "shell/webview.h"
 #include "shell/webview2/com_interfaces.h"
 #include "shell/webview2/com_support.h"
+#include "shell/webview2/com_versions.h"
 #include "shell/webview2/environment_options.h"
 #include "shell/webview2/loader.h"
 #include "shell/webview2/main_frame.h"
@@ -34,6 +36,16 @@ using BrowserExited = Handler<ICoreWebView2BrowserProcessExitedEventHandler, ICo
                               ICoreWebView2BrowserProcessExitedEventArgs*>;
 using WebResourceRequested =
     Handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*>;
+using NavigationStarting =
+    Handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>;
+using NewWindowRequested =
+    Handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>;
+using PermissionRequested =
+    Handler<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs*>;
+using DownloadStarting =
+    Handler<ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs*>;
+using LaunchingExternalUriScheme = Handler<ICoreWebView2LaunchingExternalUriSchemeEventHandler, ICoreWebView2*,
+                                           ICoreWebView2LaunchingExternalUriSchemeEventArgs*>;
 
 class Webview2WebView final : public WebView {
  public:
@@ -57,6 +69,7 @@ class Webview2WebView final : public WebView {
   void start_navigation(const std::string& url) override;
   bool pump_once(int timeout_ms) override;
   int finish() override { return exit_code_; }
+  void open_in_default_browser(const std::string& url) override;
 
  private:
   Webview2WebView() = default;
@@ -76,6 +89,9 @@ class Webview2WebView final : public WebView {
   Result<bool> create_controller();
   Result<void> apply_settings();
   Result<void> add_handlers();
+  // The events that keep the view on its page; each a fatal failure when the
+  // runtime will not raise it, except the two of later runtimes.
+  Result<void> confine();
   void follow_frame();
 
   // Registers `on` for one of the web view's events; the token is kept for
@@ -84,13 +100,27 @@ class Webview2WebView final : public WebView {
   Result<void> listen(HRESULT (STDMETHODCALLTYPE ICoreWebView2::*add)(typename Event::InterfaceType*,
                                                                       EventRegistrationToken*),
                       const GUID& iid, void (Webview2WebView::*on)(Args*), std::optional<EventRegistrationToken>& token,
-                      const char* what);
+                      const char* what) {
+    return listen_on<Event>(webview_.get(), add, iid, on, token, what);
+  }
+  template <class Event, class Source, class Args>
+  Result<void> listen_on(Source* source,
+                         HRESULT (STDMETHODCALLTYPE Source::*add)(typename Event::InterfaceType*,
+                                                                  EventRegistrationToken*),
+                         const GUID& iid, void (Webview2WebView::*on)(Args*),
+                         std::optional<EventRegistrationToken>& token, const char* what);
 
   void on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args);
   void on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
   // Puts `answer` on the request; false when the runtime would not take it.
   bool respond(ICoreWebView2WebResourceRequestedEventArgs* args, const ContentResponse& answer, const std::string& url);
   void on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+  void on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
+  void on_frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
+  void on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
+  void on_permission(ICoreWebView2PermissionRequestedEventArgs* args);
+  void on_download(ICoreWebView2DownloadStartingEventArgs* args);
+  void on_external_scheme(ICoreWebView2LaunchingExternalUriSchemeEventArgs* args);
   // Closes the controller; with a temporary profile, waits (up to a limit)
   // until the browser has let go of it, so that it can be removed.
   void close_browser();
@@ -108,6 +138,14 @@ class Webview2WebView final : public WebView {
   std::optional<EventRegistrationToken> message_token_;
   std::optional<EventRegistrationToken> resource_token_;
   std::optional<EventRegistrationToken> failure_token_;
+  std::optional<EventRegistrationToken> navigation_token_;
+  std::optional<EventRegistrationToken> frame_navigation_token_;
+  std::optional<EventRegistrationToken> new_window_token_;
+  std::optional<EventRegistrationToken> permission_token_;
+  std::optional<EventRegistrationToken> download_token_;
+  std::optional<EventRegistrationToken> external_scheme_token_;
+  ComPtr<ICoreWebView2_4> webview4_;
+  ComPtr<ICoreWebView2_18> webview18_;
   int exit_code_ = 0;
 
   CreateEnvironmentWithOptions entry_ = nullptr;
@@ -118,5 +156,25 @@ class Webview2WebView final : public WebView {
   bool restarted_ = false;
   bool restart_pending_ = false;
 };
+
+template <class Event, class Source, class Args>
+Result<void> Webview2WebView::listen_on(Source* source,
+                                        HRESULT (STDMETHODCALLTYPE Source::*add)(typename Event::InterfaceType*,
+                                                                                 EventRegistrationToken*),
+                                        const GUID& iid, void (Webview2WebView::*on)(Args*),
+                                        std::optional<EventRegistrationToken>& token, const char* what) {
+  auto deliver = while_alive([this, on](Args* args) {
+    if (args != nullptr) (this->*on)(args);
+  });
+  auto handler = make_handler<Event>(iid, [deliver](ICoreWebView2*, Args* args) -> HRESULT {
+    deliver(args);
+    return S_OK;
+  });
+  EventRegistrationToken registered{};
+  const HRESULT hr = (source->*add)(handler.get(), &registered);
+  if (FAILED(hr)) return Failure{std::string(what) + ": " + system_error_text(hr)};
+  token = registered;
+  return {};
+}
 
 }  // namespace fennick::wv2

@@ -2,13 +2,13 @@
 // The Linux stand-in for the Windows system queries, so the probes, the command
 // table and the companion tool run and can be tested here with fake programs.
 //
-// run_hidden looks the bare name up in this executable's own folder, then in
-// each non-empty PATH entry; the first regular file we may execute wins. A
-// name with a slash is taken as a path. Standard input is /dev/null, both
-// outputs are pipes read together with poll(). A child ended by a signal
-// reports the exit code 128 + signal number, the way shells do. The child
-// leads a process group of its own, which is killed as a whole when time runs
-// out. There is no registry here: every key is absent. Memory is sysinfo()'s
+// run_hidden takes the program from PATH's absolute entries only (never from
+// this executable's folder, the current one or a relative entry; see
+// find_program). Standard input is /dev/null, both outputs are pipes read
+// together with poll(). A child ended by a signal reports the exit code 128 +
+// signal number, the way shells do. The child leads a process group of its
+// own, which is killed as a whole when the child has ended or time runs out,
+// as a job object ends a tree on Windows. There is no registry here: every key is absent. Memory is sysinfo()'s
 // total and free RAM in bytes; the disk is statvfs(".") as four counts:
 // fragment size as bytes per sector, one sector per cluster, f_blocks clusters
 // in all, f_bavail free to this user.

@@ -31,6 +31,14 @@
 //                                 unresponsive-every ms meanwhile, the next step after it
 //   dpi-changed <dpi> <l> <t> <r> <b>
 //                                 sends WM_DPICHANGED with that DPI and suggested rectangle
+//   navigation <url> [user] [redirected]
+//                                 raises NavigationStarting (a click when "user" follows, a
+//                                 redirect when "redirected" does) and logs whether it was cancelled
+//   frame-navigation <url>        the same with FrameNavigationStarting
+//   new-window <url> [user]       raises NewWindowRequested; logs whether a window would open
+//   permission <kind>             raises PermissionRequested; logs the state the shell set
+//   download <url>                raises DownloadStarting; logs whether it was cancelled
+//   external-uri <url>            raises LaunchingExternalUriScheme; logs whether it was cancelled
 //   close                         posts WM_CLOSE to the window
 //   signal <name>                 sets the named event (made if need be), for another process
 //   wait <name>                   the page goes on once the named event is set

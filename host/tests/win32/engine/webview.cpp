@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "event_args.h"
+#include "page_event_args.h"
 #include "text.h"
 
 namespace fennick::wv2::engine {
@@ -112,11 +113,45 @@ void WebView::run(const Step& step) {
     // waiter that has not opened it yet.
     HANDLE event = CreateEventW(nullptr, TRUE, FALSE, widen(step.first).c_str());
     Line("signal").str("name", step.first).flag("set", event != nullptr && SetEvent(event));
+  } else if (step.verb == "navigation" || step.verb == "frame-navigation" || step.verb == "new-window" ||
+             step.verb == "permission" || step.verb == "download" || step.verb == "external-uri") {
+    leave(step);
   } else if (step.verb == "close") {
     Line("close");
     PostMessageW(parent_, WM_CLOSE, 0, 0);
   } else {
     Line("unknown-step").str("verb", step.verb);
+  }
+}
+
+void WebView::leave(const Step& step) {
+  // "<url> [user] [redirected]": the two flags as words after the address.
+  const std::wstring uri = widen(step.first);
+  const bool user = step.rest.find("user") != std::string::npos;
+  const bool redirected = step.rest.find("redirected") != std::string::npos;
+  Line line(step.verb);
+  line.str("uri", step.first);
+  if (step.verb == "navigation" || step.verb == "frame-navigation") {
+    auto args = make<NavigationArgs>(uri, user, redirected);
+    for (auto& h : (step.verb == "navigation" ? navigations_ : frame_navigations_).handlers())
+      h->Invoke(this, args.get());
+    line.flag("cancelled", args->cancelled());
+  } else if (step.verb == "new-window") {
+    auto args = make<NewWindowArgs>(uri, user);
+    for (auto& h : new_windows_.handlers()) h->Invoke(this, args.get());
+    line.flag("window_opened", args->window_opened());
+  } else if (step.verb == "permission") {
+    auto args = make<PermissionArgs>(std::atoi(step.first.c_str()));
+    for (auto& h : permissions_.handlers()) h->Invoke(this, args.get());
+    line.num("state", args->state());
+  } else if (step.verb == "download") {
+    auto args = make<DownloadArgs>();
+    for (auto& h : downloads_.handlers()) h->Invoke(this, args.get());
+    line.flag("cancelled", args->cancelled());
+  } else {
+    auto args = make<ExternalSchemeArgs>(uri);
+    for (auto& h : external_schemes_.handlers()) h->Invoke(this, args.get());
+    line.flag("cancelled", args->cancelled());
   }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The web view: scripts, evaluation, the three events the shell watches, and
-// the page it plays from the scenario once the shell has navigated.
+// The web view: scripts, evaluation, the events the shell watches, and the
+// page it plays from the scenario once the shell has navigated.
 #include <windows.h>
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "later_versions.h"
 #include "log.h"
 #include "object.h"
 #include "pump.h"
@@ -19,7 +20,7 @@
 
 namespace fennick::wv2::engine {
 
-class WebView final : public Object<ICoreWebView2> {
+class WebView final : public LaterVersions {
  public:
   WebView(HWND parent, std::vector<Step> page, unsigned unresponsive_every_ms)
       : parent_(parent),
@@ -52,15 +53,25 @@ class WebView final : public Object<ICoreWebView2> {
 #define FENNICK_ENGINE_NO_EVENT(Name)                                                                     \
   HRESULT STDMETHODCALLTYPE add_##Name(IUnknown*, EventRegistrationToken*) override { return E_NOTIMPL; } \
   HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken) override { return E_NOTIMPL; }
-  FENNICK_ENGINE_NO_EVENT(NavigationStarting)
+#define FENNICK_ENGINE_EVENT(Name, Handler, member)                                                \
+  HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override { \
+    return member.add(handler, token, #Name);                                                      \
+  }                                                                                                \
+  HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override { return member.remove(token, #Name); }
+  FENNICK_ENGINE_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler, navigations_)
+  FENNICK_ENGINE_EVENT(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler, frame_navigations_)
+  FENNICK_ENGINE_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler, permissions_)
+  FENNICK_ENGINE_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler, new_windows_)
+  FENNICK_ENGINE_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler, downloads_)
+  FENNICK_ENGINE_EVENT(LaunchingExternalUriScheme, ICoreWebView2LaunchingExternalUriSchemeEventHandler,
+                       external_schemes_)
+#undef FENNICK_ENGINE_EVENT
   FENNICK_ENGINE_NO_EVENT(ContentLoading)
   FENNICK_ENGINE_NO_EVENT(SourceChanged)
   FENNICK_ENGINE_NO_EVENT(HistoryChanged)
   FENNICK_ENGINE_NO_EVENT(NavigationCompleted)
-  FENNICK_ENGINE_NO_EVENT(FrameNavigationStarting)
   FENNICK_ENGINE_NO_EVENT(FrameNavigationCompleted)
   FENNICK_ENGINE_NO_EVENT(ScriptDialogOpening)
-  FENNICK_ENGINE_NO_EVENT(PermissionRequested)
   HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
                                               EventRegistrationToken* token) override {
     return process_failed_.add(handler, token, "ProcessFailed");
@@ -114,7 +125,6 @@ class WebView final : public Object<ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE GoForward() override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR, IUnknown**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE Stop() override { return E_NOTIMPL; }
-  FENNICK_ENGINE_NO_EVENT(NewWindowRequested)
   FENNICK_ENGINE_NO_EVENT(DocumentTitleChanged)
   HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE AddHostObjectToScript(LPCWSTR, VARIANT*) override { return E_NOTIMPL; }
@@ -142,7 +152,9 @@ class WebView final : public Object<ICoreWebView2> {
   }
 
  private:
-  bool answers(REFIID riid) const override { return riid == kIidCoreWebView2; }
+  bool answers(REFIID riid) const override {
+    return riid == kIidCoreWebView2 || riid == kIidCoreWebView2_4 || riid == kIidCoreWebView2_18;
+  }
 
   // One page step, then the next one from the loop, as long as the view lives.
   void play(std::size_t index);
@@ -154,6 +166,8 @@ class WebView final : public Object<ICoreWebView2> {
   std::wstring answer_for(const wchar_t* script);
   void post(const std::wstring& source, const std::wstring& json, const std::optional<std::wstring>& text);
   void raise_process_failed(int kind);
+  // The page tries to leave itself; what the shell decided is logged.
+  void leave(const Step& step);
   // The renderer hangs for `ms`; the page goes on at step `next` after it.
   void stall(unsigned ms, std::size_t next);
   void report_unresponsive(unsigned stall);
@@ -165,6 +179,12 @@ class WebView final : public Object<ICoreWebView2> {
   Event<ICoreWebView2WebMessageReceivedEventHandler> messages_;
   Event<ICoreWebView2WebResourceRequestedEventHandler> resources_;
   Event<ICoreWebView2ProcessFailedEventHandler> process_failed_;
+  Event<ICoreWebView2NavigationStartingEventHandler> navigations_;
+  Event<ICoreWebView2NavigationStartingEventHandler> frame_navigations_;
+  Event<ICoreWebView2PermissionRequestedEventHandler> permissions_;
+  Event<ICoreWebView2NewWindowRequestedEventHandler> new_windows_;
+  Event<ICoreWebView2DownloadStartingEventHandler> downloads_;
+  Event<ICoreWebView2LaunchingExternalUriSchemeEventHandler> external_schemes_;
   std::wstring source_ = L"about:blank";
   std::wstring script_result_ = L"null";
   std::vector<std::pair<std::wstring, std::deque<std::wstring>>> answers_;

@@ -1,0 +1,204 @@
+#include "platform/posix/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+extern char** environ;  // NOLINT: the process environment, as POSIX declares it
+
+namespace fennick {
+namespace {
+
+// 0 when `path` is a regular file we may execute; otherwise why not, with
+// anything missing or not a file reported as ENOENT.
+int check_candidate(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return ENOENT;
+  if (::access(path.c_str(), X_OK) != 0) return errno;
+  return 0;
+}
+
+// Ends the group led by `pid` (also once the leader is reaped: the kernel
+// keeps the number for the group while any member lives).
+void kill_group_of(pid_t pid) noexcept { ::kill(-pid, SIGKILL); }
+
+}  // namespace
+
+Result<std::string> find_program(std::string_view name, std::string_view path_list) {
+  std::vector<std::string> candidates;
+  if (name.empty()) return Failure{std::string(kProgramNotFound)};
+  if (name.find('/') != std::string_view::npos) {
+    if (name.front() != '/') return Failure{std::string(kProgramNotFound)};
+    candidates.emplace_back(name);
+  } else {
+    for (std::string& candidate : path_candidates(path_list, name)) {
+      if (candidate.front() == '/') candidates.push_back(std::move(candidate));
+    }
+  }
+  int refusal = 0;
+  for (const auto& candidate : candidates) {
+    const int error = check_candidate(candidate);
+    if (error == 0) return candidate;
+    if (error != ENOENT && refusal == 0) refusal = error;
+  }
+  if (refusal != 0) return system_failure(refusal);
+  return Failure{std::string(kProgramNotFound)};
+}
+
+void ChildProcess::GroupTraits::release(pid_t pid) noexcept {
+  kill_group_of(pid);
+  kill_and_reap(pid);
+}
+
+Result<ChildProcess> ChildProcess::start(const Launch& launch) {
+  int report_fds[2] = {-1, -1};
+  if (::pipe2(report_fds, O_CLOEXEC) != 0) return system_failure(errno);
+  const Fd report_read(report_fds[0]);
+  Fd report_write(report_fds[1]);
+  const Fd null_fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (!null_fd) return system_failure(errno);
+
+  // Every descriptor the child is to get is first copied above the numbers
+  // it will have, so that moving one into place never overwrites another.
+  int highest = 2;
+  for (const auto& [ours, theirs] : launch.extra) highest = std::max(highest, theirs);
+  std::vector<Fd> staged;
+  const auto stage = [&](int fd) {
+    staged.emplace_back(::fcntl(fd, F_DUPFD_CLOEXEC, highest + 1));
+    return staged.back().get();
+  };
+  const int in = stage(null_fd.get());
+  const int out = stage(launch.out >= 0 ? launch.out : null_fd.get());
+  const int err = stage(launch.err >= 0 ? launch.err : null_fd.get());
+  std::vector<std::pair<int, int>> extra;
+  for (const auto& [ours, theirs] : launch.extra) extra.emplace_back(stage(ours), theirs);
+  for (const Fd& fd : staged) {
+    if (!fd) return system_failure(errno);
+  }
+
+  std::vector<std::string> args = launch.args;
+  args.insert(args.begin(), launch.executable);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    const auto replaced = [&](const std::string& change) {
+      const auto eq = change.find('=');
+      return entry.substr(0, entry.find('=')) == std::string_view(change).substr(0, eq);
+    };
+    if (std::none_of(launch.environment.begin(), launch.environment.end(), replaced)) env_text.emplace_back(entry);
+  }
+  for (const auto& change : launch.environment) env_text.push_back(change);
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const bool ends_with_us = launch.ends_with_us;
+  const int report = report_write.get();
+  const pid_t parent = ::getpid();
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls from here on.
+    const auto fail = [report] {
+      const int error = errno;
+      (void)!::write(report, &error, sizeof error);
+      ::_exit(127);
+    };
+    if (::setpgid(0, 0) != 0) fail();
+    if (ends_with_us) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != parent) ::_exit(127);  // it died before the line above
+    }
+    // Ignored signals and a blocked mask survive exec; the child starts the
+    // way a fresh process does, whatever this process did with them.
+    for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) fail();
+    for (const auto& [from, to] : extra) {
+      if (::dup2(from, to) < 0) fail();
+    }
+    ::execve(argv[0], argv.data(), envp.data());
+    fail();
+  }
+  if (pid < 0) return system_failure(errno);
+  // The group exists from here on, whichever of us set it first.
+  ::setpgid(pid, pid);
+  report_write.reset();
+
+  ChildProcess child;
+  child.pid_ = pid;
+  child.group_.reset(pid);
+  child.group_ends_with_child_ = launch.group_ends_with_child;
+  child.exit_fd_.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+
+  int child_errno = 0;
+  ssize_t got;
+  do {
+    got = ::read(report_read.get(), &child_errno, sizeof child_errno);
+  } while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof child_errno)) return system_failure(child_errno);
+  return child;
+}
+
+std::optional<int> ChildProcess::poll_exit() {
+  if (!group_) return status_;
+  int status = 0;
+  pid_t got;
+  do {
+    got = ::waitpid(pid_, &status, WNOHANG);
+  } while (got < 0 && errno == EINTR);
+  if (got == pid_ || (got < 0 && errno == ECHILD)) {
+    status_ = got == pid_ ? status : 0;
+    // As a job object ends with its last handle on Windows: what the child
+    // left running goes with it.
+    const pid_t pid = group_.release();
+    if (group_ends_with_child_) kill_group_of(pid);
+  }
+  return status_;
+}
+
+std::optional<int> ChildProcess::wait_for(int timeout_ms) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+  auto pause = std::chrono::milliseconds(1);
+  while (!poll_exit()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (timeout_ms >= 0 && left <= 0) return std::nullopt;
+    const int wait_ms = timeout_ms < 0 ? -1 : static_cast<int>(left);
+    if (exit_fd_) {
+      pollfd p{exit_fd_.get(), POLLIN, 0};
+      ::poll(&p, 1, wait_ms);
+    } else {
+      // Without a descriptor for its end, the child is looked at less and
+      // less often.
+      std::this_thread::sleep_for(wait_ms < 0 ? pause : std::min(pause, std::chrono::milliseconds(wait_ms)));
+      pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+  }
+  return status_;
+}
+
+int ChildProcess::kill_group() {
+  if (group_) {
+    const pid_t pid = group_.release();
+    kill_group_of(pid);
+    status_ = kill_and_reap(pid);
+  }
+  return status_.value_or(0);
+}
+
+}  // namespace fennick

@@ -1,0 +1,114 @@
+// The web view kept on its page: each event the runtime raises when the page
+// would go beyond it is reported to the base, which decides, and the answer
+// is put on the event's arguments before the handler returns.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+
+#include "platform/win32/wide.h"
+#include "shell/webview2/webview2_webview.h"
+
+namespace fennick::wv2 {
+namespace {
+
+void note(const std::string& text) { std::fprintf(stderr, "fennick: %s\n", text.c_str()); }
+
+// The address an event's arguments name; empty when the runtime gives none.
+template <class Args>
+std::string uri_of(Args* args) {
+  CoTaskString uri;
+  if (FAILED(args->get_Uri(uri.put())) || uri.get() == nullptr) return {};
+  return narrow(uri.str());
+}
+
+template <class Args>
+bool flag(Args* args, HRESULT (STDMETHODCALLTYPE Args::*get)(BOOL*)) {
+  BOOL value = FALSE;
+  return SUCCEEDED((args->*get)(&value)) && value != FALSE;
+}
+
+}  // namespace
+
+Result<void> Webview2WebView::confine() {
+  auto added = listen<NavigationStarting>(&ICoreWebView2::add_NavigationStarting, kIidNavigationStartingEventHandler,
+                                          &Webview2WebView::on_navigation_starting, navigation_token_,
+                                          "the web view's navigations could not be watched");
+  if (added) {
+    added = listen<NavigationStarting>(&ICoreWebView2::add_FrameNavigationStarting, kIidNavigationStartingEventHandler,
+                                       &Webview2WebView::on_frame_navigation_starting, frame_navigation_token_,
+                                       "the web view's frames could not be watched");
+  }
+  if (added) {
+    added = listen<NewWindowRequested>(&ICoreWebView2::add_NewWindowRequested, kIidNewWindowRequestedEventHandler,
+                                       &Webview2WebView::on_new_window, new_window_token_,
+                                       "the web view's new windows could not be refused");
+  }
+  if (added) {
+    added = listen<PermissionRequested>(&ICoreWebView2::add_PermissionRequested, kIidPermissionRequestedEventHandler,
+                                        &Webview2WebView::on_permission, permission_token_,
+                                        "the web view's permission requests could not be refused");
+  }
+  if (!added) return added;
+  // Runtimes before these interfaces have no such events to refuse: a
+  // download there asks the person where to save it, a protocol asks before
+  // it starts another program.
+  if (SUCCEEDED(webview_->QueryInterface(kIidCoreWebView2_4, reinterpret_cast<void**>(webview4_.put()))) && webview4_) {
+    added = listen_on<DownloadStarting>(webview4_.get(), &ICoreWebView2_4::add_DownloadStarting,
+                                        kIidDownloadStartingEventHandler, &Webview2WebView::on_download,
+                                        download_token_, "the web view's downloads could not be refused");
+  }
+  if (added && SUCCEEDED(webview_->QueryInterface(kIidCoreWebView2_18, reinterpret_cast<void**>(webview18_.put()))) &&
+      webview18_) {
+    added = listen_on<LaunchingExternalUriScheme>(webview18_.get(), &ICoreWebView2_18::add_LaunchingExternalUriScheme,
+                                                  kIidLaunchingExternalUriSchemeEventHandler,
+                                                  &Webview2WebView::on_external_scheme, external_scheme_token_,
+                                                  "the web view's launches of other programs could not be refused");
+  }
+  return added;
+}
+
+void Webview2WebView::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
+  const std::string url = uri_of(args);
+  const bool allowed =
+      !url.empty() &&
+      navigation_starting(url, flag(args, &ICoreWebView2NavigationStartingEventArgs::get_IsUserInitiated),
+                          flag(args, &ICoreWebView2NavigationStartingEventArgs::get_IsRedirected));
+  if (!allowed) args->put_Cancel(TRUE);
+}
+
+void Webview2WebView::on_frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
+  const std::string url = uri_of(args);
+  if (url.empty() || !frame_navigation_allowed(url)) args->put_Cancel(TRUE);
+}
+
+void Webview2WebView::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
+  // Handled without a window of ours: the runtime opens none, and
+  // window.open() gives the page null.
+  args->put_Handled(TRUE);
+  const std::string url = uri_of(args);
+  if (!url.empty())
+    new_window_requested(url, flag(args, &ICoreWebView2NewWindowRequestedEventArgs::get_IsUserInitiated));
+}
+
+void Webview2WebView::on_permission(ICoreWebView2PermissionRequestedEventArgs* args) {
+  args->put_State(kPermissionDeny);
+}
+
+void Webview2WebView::on_download(ICoreWebView2DownloadStartingEventArgs* args) {
+  args->put_Cancel(TRUE);
+  args->put_Handled(TRUE);  // and no download bubble about it
+}
+
+void Webview2WebView::on_external_scheme(ICoreWebView2LaunchingExternalUriSchemeEventArgs* args) {
+  args->put_Cancel(TRUE);
+}
+
+void Webview2WebView::open_in_default_browser(const std::string& url) {
+  // ShellExecute's own return: above 32 when it could hand the address on.
+  const auto handed = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(frame_ ? frame_->hwnd() : nullptr, L"open", widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (handed <= 32) note(url + " could not be opened in the default browser (" + std::to_string(handed) + ")");
+}
+
+}  // namespace fennick::wv2

@@ -1,0 +1,103 @@
+// fennick-check ended from outside (a closed terminal, Ctrl-C, `kill`) ends
+// its browser and leaves no folder behind; what an earlier run could not
+// remove is swept at the next start.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e/programs.h"
+
+namespace fennick::e2e {
+namespace {
+
+// Ctrl-C (once or twice at once), `kill`, or a closed terminal while the
+// check runs: the browser is ended, the temporary profile and the browser's
+// own temporary folder removed, and the status is "could not run".
+TEST(Programs, AnInterruptedCheckEndsItsBrowserAndLeavesNoProfile) {
+  struct Case {
+    std::vector<int> signals;
+    const char* named;
+  };
+  const Case cases[] = {
+      {{SIGINT}, "SIGINT"}, {{SIGTERM}, "SIGTERM"}, {{SIGHUP}, "SIGHUP"}, {{SIGINT, SIGINT}, "SIGINT"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.named) + " x" + std::to_string(c.signals.size()));
+    Scratch scratch("fennick-check-interrupted");
+    // The window's own profile is held, as by a running fennick, so the
+    // check runs on a temporary one in the scratch folder.
+    std::filesystem::create_directories(scratch.dir / "data" / "fennick");
+    const int lock =
+        ::open((scratch.dir / "data" / "fennick" / "fennick.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    Background check({kCheck, "--json"},
+                     {"TMPDIR=" + (scratch.dir / "tmp").string(), "XDG_DATA_HOME=" + (scratch.dir / "data").string()},
+                     (scratch.dir / "run").string());
+    pid_t browser = -1;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline &&
+           (browser <= 0 || temporary_profiles(scratch.dir / "tmp").empty())) {
+      std::this_thread::sleep_for(50ms);
+      browser = browser_child(check.pid());
+    }
+    ASSERT_GT(browser, 0);
+    ASSERT_EQ(temporary_profiles(scratch.dir / "tmp").size(), 1u);
+
+    for (const int sig : c.signals) ASSERT_EQ(::kill(check.pid(), sig), 0);
+    EXPECT_EQ(check.wait(30s), 2);
+    EXPECT_EQ(::kill(browser, 0), -1) << "the browser " << browser << " is still there";
+    // Nothing left in the temporary folder: no profile, and none of the
+    // browser's own folders either.
+    EXPECT_EQ(entries(scratch.dir / "tmp"), std::vector<std::string>{});
+    // Still the one document, saying why.
+    EXPECT_NE(file_text(scratch.dir / "run.out").find(R"("passed":null,"error":"the check was interrupted before)"),
+              std::string::npos);
+    EXPECT_EQ(file_text(scratch.dir / "run.err"),
+              std::string("fennick-check: could not run: interrupted (") + c.named + ")\n");
+    ::close(lock);
+  }
+}
+
+// Temporary profiles that earlier runs left behind (a check killed outright)
+// are swept at the next start, unless a running one still holds its lock.
+TEST(Programs, StaleTemporaryProfilesAreSweptAtStart) {
+  Scratch scratch("fennick-check-sweep");
+  const auto tmp = scratch.dir / "tmp";
+  for (const char* name : {"fennick-profile-stale1", "fennick-profile-held11", "fennick-profile-nolock"}) {
+    std::filesystem::create_directories(tmp / name / "Default");
+    std::ofstream(tmp / name / "Default" / "Preferences") << "{}";
+  }
+  std::ofstream(tmp / "fennick-profile-stale1" / "fennick.lock");
+  const int held =
+      ::open((tmp / "fennick-profile-held11" / "fennick.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  // The window's own profile is held, so the check takes a temporary one.
+  std::filesystem::create_directories(scratch.dir / "data" / "fennick");
+  const int lock =
+      ::open((scratch.dir / "data" / "fennick" / "fennick.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+  Background check({kCheck, "--json"}, {"TMPDIR=" + tmp.string(), "XDG_DATA_HOME=" + (scratch.dir / "data").string()},
+                   (scratch.dir / "run").string());
+  EXPECT_EQ(check.wait(90s), 1);
+  auto left = entries(tmp);
+  std::sort(left.begin(), left.end());
+  // Held: a running check's. Without a lock file: one only just being made.
+  EXPECT_EQ(left, (std::vector<std::string>{(tmp / "fennick-profile-held11").string(),
+                                            (tmp / "fennick-profile-nolock").string()}));
+  ::close(held);
+  ::close(lock);
+}
+
+}  // namespace
+}  // namespace fennick::e2e
