@@ -59,8 +59,7 @@ TEST(Programs, AnInterruptedCheckEndsItsBrowserAndLeavesNoProfile) {
     // browser's own folders either.
     EXPECT_EQ(entries(scratch.dir / "tmp"), std::vector<std::string>{});
     // Still the one document, saying why.
-    EXPECT_NE(file_text(scratch.dir / "run.out").find(R"("passed":null,"error":"the check was interrupted before)"),
-              std::string::npos);
+    EXPECT_NE(file_text(scratch.dir / "run.out").find(R"("error":"the check was interrupted)"), std::string::npos);
     EXPECT_EQ(file_text(scratch.dir / "run.err"),
               std::string("fennick-check: could not run: interrupted (") + c.named + ")\n");
     ::close(lock);

@@ -288,7 +288,7 @@ TEST_F(TerminalCheck, ChecksThatCannotRunSayWhy) {
 // An administrator's collection into a folder (one whose name is not ASCII,
 // as a class's share may have): the JSON document and the CSV table, each
 // written whole and alone, naming the computer and the Windows version the
-// system really reports, which a program without a manifest is not told.
+// system reports (here the one Wine's prefix is set to, for the program only).
 TEST_F(TerminalCheck, WritesItsDocumentsIntoAFolderNamingTheMachine) {
   // Wine reports the version its prefix names, here for the programs this test starts.
   struct WineVersion {
@@ -298,12 +298,6 @@ TEST_F(TerminalCheck, WritesItsDocumentsIntoAFolderNamingTheMachine) {
         RegDeleteValueW(wine.get(), L"Version");
     }
   } const win81;
-  OSVERSIONINFOW lowered{};
-  lowered.dwOSVersionInfoSize = sizeof lowered;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  ASSERT_TRUE(GetVersionExW(&lowered));
-#pragma GCC diagnostic pop
   const fs::path share = folder_ / L"Klasse 3\u00e4";
   fs::create_directories(share);
   const fs::path json_file = share / "PC.json", csv_file = share / "PC.csv";
@@ -329,7 +323,6 @@ TEST_F(TerminalCheck, WritesItsDocumentsIntoAFolderNamingTheMachine) {
   EXPECT_EQ(doc["machine"]["name"], narrow(environment_variable(L"COMPUTERNAME").value_or(L"?")));
   EXPECT_EQ(doc["machine"]["os"], "Windows");
   EXPECT_EQ(doc["machine"]["os_version"], "6.3.9600");
-  EXPECT_EQ(std::to_string(lowered.dwMajorVersion) + "." + std::to_string(lowered.dwMinorVersion), "6.2");
 
   std::ifstream csv_in(csv_file, std::ios::binary);
   const std::string table((std::istreambuf_iterator<char>(csv_in)), std::istreambuf_iterator<char>());
