@@ -4,13 +4,17 @@
 // support staff who need to see why a row failed.
 #include <exception>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "app/console.h"
 #include "app/terminal_check.h"
+#include "platform/arguments.h"
+#include "platform/file_output.h"
 #include "probes/command_table.h"
 #include "system/library_search.h"
 #include "system/system.h"
@@ -19,17 +23,21 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: fennick-check [--json] [--quiet]\n"
+    "usage: fennick-check [--json | --csv] [--output FILE] [--quiet]\n"
     "       fennick-check --command NAME\n"
     "       fennick-check -h | --help | --version\n"
     "\n"
     "Without arguments, runs the whole device check with the application's own\n"
     "page in a headless engine (about 8 s) and prints the eleven rows, what was\n"
     "found for each, and the verdict as a table; --json prints one JSON document\n"
-    "instead, in ASCII, each row with a stable id. While it runs, a progress line\n"
-    "goes to the error stream when that is a terminal; --quiet leaves it out.\n"
+    "instead, on one line in ASCII, each row with a stable id (also when the\n"
+    "check cannot run: then \"passed\" is null and \"error\" says why); --csv\n"
+    "prints the rows as CSV (UTF-8 with a byte-order mark). --output FILE writes\n"
+    "the JSON document, or the CSV with --csv, to FILE instead, whole or not at\n"
+    "all. While it runs, a progress line goes to the error stream when that is a\n"
+    "terminal; --quiet leaves it out.\n"
     "Exit status: 0 passed, 1 failed, 2 the check could not run (or was\n"
-    "interrupted), 64 a wrong argument.\n"
+    "interrupted, or FILE could not be written), 64 a wrong argument.\n"
     "\n"
     "--command NAME runs one device-check command as the application does and\n"
     "prints its answer as one line of JSON: {\"ok\": <value>} or {\"error\": <text>}.\n"
@@ -45,7 +53,9 @@ enum class Mode { kCheck, kCommand, kHelp, kVersion };
 struct Invocation {
   Mode mode = Mode::kCheck;
   bool json = false;
+  bool csv = false;
   bool quiet = false;
+  std::optional<std::string> output;  // --output FILE
   std::string command;
   std::string error;  // what is wrong with the arguments, if anything
 };
@@ -58,13 +68,14 @@ std::string shown(std::string_view arg) {
   return out.append(text, 1, text.size() - 2).append("'");
 }
 
-Invocation parse_arguments(int argc, char** argv) {
+Invocation parse_arguments(const std::vector<std::string>& args) {
+  const std::size_t argc = args.size();
   Invocation inv;
   std::optional<Mode> alone;  // --help, --version and --command take nothing beside them
   std::string alone_name;
   bool check_option = false;
-  for (int i = 1; i < argc && inv.error.empty(); ++i) {
-    const std::string_view arg = argv[i];
+  for (std::size_t i = 0; i < argc && inv.error.empty(); ++i) {
+    const std::string_view arg = args[i];
     const auto set_alone = [&](Mode mode) {
       if (alone) {
         inv.error = shown(arg) + " cannot be combined with " + shown(alone_name);
@@ -82,12 +93,23 @@ Invocation parse_arguments(int argc, char** argv) {
         inv.error = "'--command' needs a command name";
       } else {
         set_alone(Mode::kCommand);
-        inv.command = argv[++i];
+        inv.command = args[++i];
       }
-    } else if (arg == "--json" || arg == "--quiet") {
-      bool& flag = arg == "--json" ? inv.json : inv.quiet;
+    } else if (arg == "--json" || arg == "--csv" || arg == "--quiet") {
+      bool& flag = arg == "--json" ? inv.json : arg == "--csv" ? inv.csv : inv.quiet;
       if (flag) inv.error = shown(arg) + " is given twice";
       flag = true;
+      check_option = true;
+    } else if (arg == "--output" || arg.starts_with("--output=")) {
+      const bool joined = arg != "--output";
+      if (inv.output) {
+        inv.error = "'--output' is given twice";
+      } else if (!joined && i + 1 >= argc) {
+        inv.error = "'--output' needs a file name";
+      } else {
+        inv.output = joined ? std::string(arg.substr(9)) : args[++i];
+        if (inv.output->empty()) inv.error = "'--output' needs a file name";
+      }
       check_option = true;
     } else if (arg.starts_with("-")) {
       inv.error = "unknown option " + shown(arg);
@@ -95,10 +117,12 @@ Invocation parse_arguments(int argc, char** argv) {
       inv.error = "unexpected argument " + shown(arg);
     }
   }
+  if (inv.error.empty() && inv.json && inv.csv) inv.error = "'--csv' cannot be combined with '--json'";
   if (inv.error.empty() && alone) {
     if (check_option) {
-      inv.error = shown(alone_name) + " cannot be combined with " + (inv.json ? "'--json'" : "'--quiet'");
-    } else if (argc > (*alone == Mode::kCommand ? 3 : 2)) {
+      const char* option = inv.json ? "'--json'" : inv.csv ? "'--csv'" : inv.output ? "'--output'" : "'--quiet'";
+      inv.error = shown(alone_name) + " cannot be combined with " + option;
+    } else if (argc > (*alone == Mode::kCommand ? 2u : 1u)) {
       inv.error = shown(alone_name) + " takes no other arguments";
     }
     inv.mode = *alone;
@@ -129,6 +153,40 @@ int run_command(const std::string& name, std::ostream& out) {
   return answer.ok() ? 0 : 1;
 }
 
+// The whole check, its document on standard output or in the file --output names.
+int run_check(const Invocation& inv, std::ostream& out, fennick::ConsoleStream& err) {
+  fennick::TerminalCheckOptions options;
+  options.format = inv.csv                  ? fennick::ReportFormat::kCsv
+                   : inv.json || inv.output ? fennick::ReportFormat::kJson
+                                            : fennick::ReportFormat::kTable;
+  options.progress = !inv.quiet && err.is_terminal();
+  std::optional<fennick::FileOutput> file;
+  if (inv.output) {
+    // Before the check: a share that refuses the file is said at once.
+    auto opened = fennick::FileOutput::open(*inv.output);
+    if (!opened) {
+      err << "fennick-check: could not run: " << opened.error() << '\n' << std::flush;
+      return 2;
+    }
+    file.emplace(std::move(opened).value());
+  }
+  std::ostringstream document;
+  std::ostream& target = file ? document : out;
+  int status = 2;
+  try {
+    status = fennick::run_terminal_check(options, target, err);
+  } catch (const std::exception& e) {
+    err << "fennick-check: could not run: " << e.what() << '\n' << std::flush;
+    target << fennick::could_not_run_document(options.format, "an unexpected error stopped the check") << std::flush;
+  }
+  if (!file) return status;
+  if (const auto written = file->commit(document.str()); !written) {
+    err << "fennick-check: the report could not be written: " << written.error() << '\n' << std::flush;
+    return 2;
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,7 +194,7 @@ int main(int argc, char** argv) {
   fennick::ConsoleStream out(1);
   fennick::ConsoleStream err(2);
   try {
-    const Invocation inv = parse_arguments(argc, argv);
+    const Invocation inv = parse_arguments(fennick::program_arguments(argc, argv));
     if (!inv.error.empty()) {
       err << "fennick-check: " << inv.error << "\nTry 'fennick-check --help' for more information.\n" << std::flush;
       return kUsageError;
@@ -153,10 +211,7 @@ int main(int argc, char** argv) {
       case Mode::kCheck:
         break;
     }
-    fennick::TerminalCheckOptions options;
-    options.json = inv.json;
-    options.progress = !inv.quiet && err.is_terminal();
-    return fennick::run_terminal_check(options, out, err);
+    return run_check(inv, out, err);
   } catch (const std::exception& e) {
     err << "fennick-check: could not run: " << e.what() << '\n' << std::flush;
     return 2;

@@ -196,22 +196,55 @@ std::string format_table(const CheckOutcome& outcome) {
   return out;
 }
 
-std::string format_json(const CheckOutcome& outcome, const std::string& version, const std::string& iso_time) {
+std::string format_json(const CheckDocument& document) {
   Ordered rows = Ordered::array();
-  for (const CheckRow& row : outcome.rows) {
-    rows.push_back({{"id", row.id.empty() ? Ordered() : Ordered(row.id)},
-                    {"feature", row.feature},
-                    {"requirement", row.requirement},
-                    {"status", row.status},
-                    {"found", row.found},
-                    {"error", row.error}});
+  if (document.outcome) {
+    for (const CheckRow& row : document.outcome->rows) {
+      rows.push_back({{"id", row.id.empty() ? Ordered() : Ordered(row.id)},
+                      {"feature", row.feature},
+                      {"requirement", row.requirement},
+                      {"status", row.status},
+                      {"found", row.found},
+                      {"error", row.error}});
+    }
   }
+  const auto or_null = [](const std::string& text) { return text.empty() ? Ordered() : Ordered(text); };
   const Ordered doc = {{"schema", kReportSchema},
-                       {"version", version},
-                       {"time", iso_time},
-                       {"passed", outcome.passed},
+                       {"version", document.version},
+                       {"time", document.time},
+                       {"machine",
+                        {{"name", or_null(document.machine.name)},
+                         {"os", or_null(document.machine.os)},
+                         {"os_version", or_null(document.machine.os_version)}}},
+                       {"passed", document.outcome ? Ordered(document.outcome->passed) : Ordered()},
+                       {"error", document.outcome ? Ordered() : Ordered(document.error)},
                        {"rows", std::move(rows)}};
-  return doc.dump(2, ' ', /*ensure_ascii=*/true, Ordered::error_handler_t::replace) + "\n";
+  return doc.dump(-1, ' ', /*ensure_ascii=*/true, Ordered::error_handler_t::replace) + "\n";
+}
+
+std::string csv_field(std::string_view text) {
+  std::string value = utf8_lossy(text);
+  if (!value.empty() && std::string_view("=+-@\t\r").find(value.front()) != std::string_view::npos) {
+    value.insert(0, 1, '\'');
+  }
+  if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
+  std::string out = "\"";
+  for (const char c : value) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  return out + "\"";
+}
+
+std::string format_csv(const std::vector<CheckRow>& rows) {
+  std::string out = "\xEF\xBB\xBFid,feature,requirement,status,found,error\r\n";
+  for (const CheckRow& row : rows) {
+    out += csv_field(row.id) + "," + csv_field(row.feature) + "," + csv_field(row.requirement) + "," +
+           (row.status ? "true" : "false") + "," +
+           csv_field(row.found.dump(-1, ' ', false, Ordered::error_handler_t::replace)) + "," +
+           csv_field(row.error.is_string() ? row.error.get<std::string>() : std::string()) + "\r\n";
+  }
+  return out;
 }
 
 }  // namespace fennick

@@ -1,8 +1,9 @@
 #pragma once
 // What fennick-check reports: each row of the page's overview with what the
-// run found for it, as a table for a person or as one JSON document.
+// run found for it, as a table for a person, as one JSON document or as CSV.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "check_rows.h"  // generated from the page's rows.json
+#include "platform/machine.h"
 
 namespace fennick {
 
@@ -57,14 +59,34 @@ struct CheckOutcome {
   std::vector<CheckRow> rows;
 };
 
+// Everything the JSON document says: which program and machine, when, and
+// the outcome, or why there is none.
+struct CheckDocument {
+  std::string version;
+  std::string time;  // ISO 8601, UTC
+  Machine machine;
+  std::optional<CheckOutcome> outcome;  // nothing when the check could not run
+  std::string error;                    // then: why, one line in plain words
+};
+
 // The version of the JSON document's layout; it rises when a member changes
 // meaning or goes away, not when one is added.
 inline constexpr int kReportSchema = 1;
 
-// The table and the JSON document printed for an outcome. The document is
-// ASCII only: Windows PowerShell reads a program's output in the console's
-// code page, and \u escapes read the same in every one.
+// The table, the JSON document and the CSV table printed for an outcome.
+// The document is one line of ASCII: Windows PowerShell reads a program's
+// output in the console's code page, and \u escapes read the same in every
+// one; a collector that keeps only the last line keeps all of it.
 std::string format_table(const CheckOutcome& outcome);
-std::string format_json(const CheckOutcome& outcome, const std::string& version, const std::string& iso_time);
+std::string format_json(const CheckDocument& document);
+// RFC 4180: a header line, one line per row, CRLF after each, fields quoted
+// where they must be; UTF-8 with a byte-order mark, by which a spreadsheet
+// knows the encoding. `found` is its JSON text. No rows: the header alone.
+std::string format_csv(const std::vector<CheckRow>& rows);
+
+// One CSV field: quoted when it holds a comma, quote, CR or LF, with quotes
+// doubled. Text that a spreadsheet would take for a formula (=, +, -, @, tab
+// or CR first) gets a leading apostrophe, the usual neutral form.
+std::string csv_field(std::string_view text);
 
 }  // namespace fennick

@@ -13,6 +13,7 @@
 #include "app/window_options.h"
 #include "app/settings.h"
 #include "content/table.h"
+#include "platform/machine.h"
 #include "probes/command_table.h"
 #include "shell/create_webview.h"
 #include "system/system.h"
@@ -51,25 +52,55 @@ class Progress {
   unsigned frame_ = 0;
 };
 
-int could_not_run(std::ostream& err, const std::string& reason) {
-  // Flushed at once: the engine's own notes go to the same stream unbuffered.
-  err << "fennick-check: could not run: " << reason << '\n' << std::flush;
-  return 2;
+std::string document_text(ReportFormat format, const std::optional<CheckOutcome>& outcome, const std::string& error) {
+  switch (format) {
+    case ReportFormat::kTable:
+      return outcome ? format_table(*outcome) : std::string();
+    case ReportFormat::kCsv:
+      return format_csv(outcome ? outcome->rows : std::vector<CheckRow>{});
+    case ReportFormat::kJson:
+      break;
+  }
+  return format_json(CheckDocument{default_settings().version, iso_now(), this_machine(), outcome, error});
 }
 
 }  // namespace
+
+std::string could_not_run_document(ReportFormat format, const std::string& reason) {
+  return document_text(format, std::nullopt, reason);
+}
+
+std::string plain_engine_failure(const std::string& technical) {
+  if (technical.starts_with("no Chromium browser found"))
+    return "Chromium, the web engine the check runs in, is not installed";
+  if (technical.starts_with("no WebView2 runtime found")) {
+    return "the Microsoft Edge WebView2 Runtime, which the check runs in, is not installed";
+  }
+  if (technical.find("WebView2 runtime") != std::string::npos)
+    return "the WebView2 Runtime on this computer cannot be used";
+  return "the web engine could not be started";
+}
 
 int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, std::ostream& err) {
   // Declared first, so that it outlives the engine: what an interruption
   // asks for is the engine's ordinary end below.
   const Interruption interruption;
-  const auto interrupted = [&err] { return could_not_run(err, "interrupted (" + Interruption::what() + ")"); };
+  // The technical reason on the error stream, the plain one in the document.
+  const auto could_not_run = [&](const std::string& plain, const std::string& detail) {
+    // Flushed at once: the engine's own notes go to the same stream unbuffered.
+    err << "fennick-check: could not run: " << detail << '\n' << std::flush;
+    out << could_not_run_document(options.format, plain) << std::flush;
+    return 2;
+  };
+  const auto interrupted = [&] {
+    return could_not_run("the check was interrupted before it finished", "interrupted (" + Interruption::what() + ")");
+  };
   const AppSettings settings = default_settings();
   WindowOptions engine = main_window_options(settings);
   engine.headless = true;
   auto created = create_webview(engine);
   if (Interruption::requested()) return interrupted();
-  if (!created) return could_not_run(err, created.error());
+  if (!created) return could_not_run(plain_engine_failure(created.error()), created.error());
   WebView& view = *created.value();
   if (options.before_load) options.before_load(view);
 
@@ -99,13 +130,21 @@ int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, s
       },
       options.start_timeout);
   if (Interruption::requested()) return interrupted();
-  if (no_hints) return could_not_run(err, "no start button: the engine offers no client hints");
-  if (!ready) {
-    if (view.failure()) return could_not_run(err, *view.failure());
-    if (!view.alive()) return could_not_run(err, "the engine ended before the page was ready");
-    return could_not_run(err, "no start button: the page did not offer one");
+  if (no_hints) {
+    return could_not_run("the web engine offers no client hints, which the check needs",
+                         "no start button: the engine offers no client hints");
   }
-  if (!check_page.press_start()) return could_not_run(err, "the start button could not be pressed");
+  if (!ready) {
+    if (view.failure()) return could_not_run("the web engine failed before the page was ready", *view.failure());
+    if (!view.alive()) {
+      return could_not_run("the web engine ended before the page was ready",
+                           "the engine ended before the page was ready");
+    }
+    return could_not_run("the page did not offer its start button", "no start button: the page did not offer one");
+  }
+  if (!check_page.press_start()) {
+    return could_not_run("the start button could not be pressed", "the start button could not be pressed");
+  }
 
   Progress progress(err, options.progress);
   const auto started = std::chrono::steady_clock::now();
@@ -124,10 +163,14 @@ int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, s
       options.run_timeout);
   progress.done();
   if (Interruption::requested()) return interrupted();
-  if (!finished)
-    return could_not_run(err, view.alive() ? "the page never finished the check" : "the engine ended during the check");
-  if (screen == "start")
-    return could_not_run(err, "the page ended the check without results (no client hints, memory or disk answer)");
+  if (!finished) {
+    return view.alive() ? could_not_run("the check did not finish in time", "the page never finished the check")
+                        : could_not_run("the web engine ended during the check", "the engine ended during the check");
+  }
+  if (screen == "start") {
+    return could_not_run("the page ended the check without results",
+                         "the page ended the check without results (no client hints, memory or disk answer)");
+  }
 
   CheckOutcome outcome;
   outcome.passed = screen == "passed";
@@ -140,7 +183,7 @@ int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, s
     outcome.rows.push_back({id, feature, row.value("requirement", ""), row.value("status", "") == "erreicht",
                             found_for(id, evidence), error_for(id, evidence)});
   }
-  out << (options.json ? format_json(outcome, settings.version, iso_now()) : format_table(outcome)) << std::flush;
+  out << document_text(options.format, outcome, {}) << std::flush;
   return outcome.passed ? 0 : 1;
 }
 

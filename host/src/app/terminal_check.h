@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <iosfwd>
+#include <string>
 
 #include "app/check_report.h"
 #include "bridge/reply.h"
@@ -14,8 +15,12 @@ namespace fennick {
 
 class WebView;
 
+// What the check prints on `out`: the table for a person, or one of the two
+// documents for a script or a spreadsheet.
+enum class ReportFormat { kTable, kJson, kCsv };
+
 struct TerminalCheckOptions {
-  bool json = false;
+  ReportFormat format = ReportFormat::kTable;
   // The one-line indication on the error stream, drawn for a terminal.
   bool progress = false;
   std::chrono::milliseconds start_timeout = std::chrono::seconds(30);
@@ -27,8 +32,18 @@ struct TerminalCheckOptions {
 };
 
 // 0 passed, 1 failed, 2 could not run or interrupted (with a one-line reason
-// on `err`). SIGINT and SIGTERM, or a console's Ctrl-C or close, end the run:
+// on `err`; the JSON document then says it too, in plain words, and the CSV
+// table is its header alone). SIGINT and SIGTERM, or a console's Ctrl-C or close, end the run:
 // the engine is shut down and a temporary profile removed before it returns.
 int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, std::ostream& err);
+
+// The document of a check that could not run, for a failure outside the run
+// itself (an exception): nothing for the table, the JSON document with
+// `reason`, or the CSV header.
+std::string could_not_run_document(ReportFormat format, const std::string& reason);
+
+// What a person reads in the document for a web view that could not be
+// created, given the engine's own, technical reason.
+std::string plain_engine_failure(const std::string& technical);
 
 }  // namespace fennick

@@ -55,7 +55,7 @@ TEST(Programs, TerminalCheckOnThisMachineFails) {
   EXPECT_EQ(doc["rows"].size(), 11u);
   // ASCII, so that a console code page cannot misread "Geräte ID".
   for (const char c : json.out) ASSERT_LT(static_cast<unsigned char>(c), 0x80u) << json.out;
-  EXPECT_NE(json.out.find(R"("feature": "Ger\u00e4te ID")"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find(R"("feature":"Ger\u00e4te ID")"), std::string::npos) << json.out;
   EXPECT_EQ(json.err, "");
 }
 
@@ -269,7 +269,7 @@ TEST(Programs, AnInterruptedCheckEndsItsBrowserAndLeavesNoProfile) {
     EXPECT_EQ(check.wait(30s), 2);
     EXPECT_EQ(::kill(browser, 0), -1) << "the browser " << browser << " is still there";
     EXPECT_EQ(temporary_profiles(scratch.dir / "tmp"), std::vector<std::string>{});
-    EXPECT_EQ(file_text(scratch.dir / "run.out"), "");
+    EXPECT_NE(file_text(scratch.dir / "run.out").find(R"("error":"the check was interrupted)"), std::string::npos);
     EXPECT_EQ(file_text(scratch.dir / "run.err"), std::string("fennick-check: could not run: interrupted (") +
                                                       (sig == SIGINT ? "SIGINT" : "SIGTERM") + ")\n");
     ::close(lock);

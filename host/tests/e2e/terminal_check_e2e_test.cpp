@@ -1,11 +1,13 @@
 // fennick-check without arguments: the real page, pressed and read headless.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <sstream>
 
 #include "app/terminal_check.h"
+#include "platform/machine.h"
 #include "e2e/harness.h"
 #include "version.h"
 
@@ -19,7 +21,7 @@ struct CheckRun {
 };
 
 // Runs the terminal check in-process on a described laptop.
-CheckRun check_laptop(const Laptop& laptop, bool json, std::vector<std::string> early_scripts = {},
+CheckRun check_laptop(const Laptop& laptop, ReportFormat format, std::vector<std::string> early_scripts = {},
                       std::chrono::milliseconds start_timeout = 30s, bool windows_tools = true) {
   TestSystem system;
   system.registry_keys = laptop.registry_keys;
@@ -30,7 +32,7 @@ CheckRun check_laptop(const Laptop& laptop, bool json, std::vector<std::string> 
   ::setenv("PATH", windows_tools ? path_with_fakes().c_str() : "/usr/bin:/bin", 1);
 
   TerminalCheckOptions options;
-  options.json = json;
+  options.format = format;
   options.start_timeout = start_timeout;
   options.handler = command_handler(table);
   options.before_load = [&](WebView& engine) {
@@ -50,16 +52,24 @@ CheckRun check_laptop(const Laptop& laptop, bool json, std::vector<std::string> 
 }
 
 TEST(TerminalCheck, PassingLaptopAsJson) {
-  const CheckRun run = check_laptop(Laptop{}, /*json=*/true);
+  const CheckRun run = check_laptop(Laptop{}, ReportFormat::kJson);
   ASSERT_EQ(run.status, 0) << run.err << run.out;
   const auto doc = nlohmann::ordered_json::parse(run.out);
   std::vector<std::string> keys;
   for (auto it = doc.begin(); it != doc.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"schema", "version", "time", "passed", "rows"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"schema", "version", "time", "machine", "passed", "error", "rows"}));
   EXPECT_EQ(doc["schema"], 1);
   EXPECT_EQ(doc["version"], FENNICK_VERSION);
   EXPECT_TRUE(std::regex_match(doc["time"].get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
   EXPECT_EQ(doc["passed"], true);
+  EXPECT_TRUE(doc["error"].is_null()) << doc["error"];
+  const Machine machine = this_machine();
+  EXPECT_EQ(
+      doc["machine"].dump(),
+      nlohmann::ordered_json({{"name", machine.name}, {"os", machine.os}, {"os_version", machine.os_version}}).dump());
+  // One line, as a collector that keeps the last line wants it.
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+  EXPECT_TRUE(run.out.ends_with("}\n"));
   ASSERT_EQ(doc["rows"].size(), 11u);
   const auto& device = doc["rows"][1];
   EXPECT_EQ(device.dump(), R"({"id":"device_id","feature":"Geräte ID","requirement":"b1de6ae5e506a9de","status":true,)"
@@ -96,7 +106,7 @@ TEST(TerminalCheck, CommandsThatFailAreFoundAsNothingButTheIdentifiersReason) {
   // whatever this machine's speed makes of the row.
   laptop.benchmark_step_log2 = 0;
   // No PowerShell and no command interpreter on this machine's PATH.
-  const CheckRun run = check_laptop(laptop, /*json=*/true, {}, 30s, /*windows_tools=*/false);
+  const CheckRun run = check_laptop(laptop, ReportFormat::kJson, {}, 30s, /*windows_tools=*/false);
   ASSERT_EQ(run.status, 1) << run.err << run.out;
   const auto doc = nlohmann::ordered_json::parse(run.out);
   std::map<std::string, nlohmann::ordered_json> found;
@@ -120,7 +130,7 @@ TEST(TerminalCheck, FailingLaptopAsTable) {
   Laptop laptop;
   laptop.env.clear();
   laptop.registry_keys.clear();
-  const CheckRun run = check_laptop(laptop, /*json=*/false);
+  const CheckRun run = check_laptop(laptop, ReportFormat::kTable);
   ASSERT_EQ(run.status, 1) << run.err << run.out;
   std::istringstream lines(run.out);
   std::vector<std::string> rows;
@@ -155,7 +165,7 @@ TEST(TerminalCheck, FailingLaptopAsTable) {
 TEST(TerminalCheck, NoClientHintsMeansItCannotRun) {
   // Said as soon as the page is up, not when the wait for the button runs out.
   const CheckRun run = check_laptop(
-      Laptop{}, false,
+      Laptop{}, ReportFormat::kTable,
       {"Object.defineProperty(Navigator.prototype, 'userAgentData', { get: () => undefined, configurable: true });"},
       120s);
   EXPECT_EQ(run.status, 2);

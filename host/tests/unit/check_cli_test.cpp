@@ -140,7 +140,7 @@ TEST(CheckCliTest, MissingToolsGiveTheDocumentedErrors) {
 TEST(CheckCliTest, HelpAndVersion) {
   const auto help = check({"--help"});
   EXPECT_EQ(help.exit_code, 0u);
-  EXPECT_EQ(help.out.rfind("usage: fennick-check [--json] [--quiet]\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("usage: fennick-check [--json | --csv] [--output FILE] [--quiet]\n", 0), 0u) << help.out;
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(check({"-h"}).out, help.out);
   EXPECT_EQ(check({"-h"}).exit_code, 0u);
@@ -169,6 +169,13 @@ TEST(CheckCliTest, AWrongArgumentIsNamedWithExit64) {
       {{"--json", "--command", "check_cpu"}, "'--command' cannot be combined with '--json'"},
       {{"--quiet", "--command", "check_cpu"}, "'--command' cannot be combined with '--quiet'"},
       {{"-x\x1b[2J"}, "unknown option '-x\\u001b[2J'"},  // a terminal's escape arrives as text
+      {{"--json", "--csv"}, "'--csv' cannot be combined with '--json'"},
+      {{"--csv", "--csv"}, "'--csv' is given twice"},
+      {{"--output"}, "'--output' needs a file name"},
+      {{"--output="}, "'--output' needs a file name"},
+      {{"--output", "a", "--output", "b"}, "'--output' is given twice"},
+      {{"--output", "a.json", "--command", "check_cpu"}, "'--command' cannot be combined with '--output'"},
+      {{"--version", "--csv"}, "'--version' cannot be combined with '--csv'"},
   };
   for (const auto& c : cases) {
     const auto run = check(c.args);

@@ -133,7 +133,8 @@ TEST(TerminalReport, JsonDocumentIsAsciiWithIdsAndSchema) {
   outcome.rows = {{"device_id", "Geräte ID", "", true, nullptr, "no address 😮"},
                   {"seb", "SEB", "Safe Exam Browser installiert", false, false, nullptr},
                   {"", "Neu", "", true, nullptr, nullptr}};
-  const std::string text = format_json(outcome, "1.0.0", "2026-12-15T08:00:00Z");
+  const std::string text = format_json(
+      CheckDocument{"1.0.0", "2026-12-15T08:00:00Z", Machine{"PC-07", "Windows", "10.0.22631"}, outcome, {}});
   for (const char c : text) ASSERT_LT(static_cast<unsigned char>(c), 0x80u) << text;
   EXPECT_NE(text.find(R"("Ger\u00e4te ID")"), std::string::npos) << text;
   EXPECT_NE(text.find(R"("no address \ud83d\ude2e")"), std::string::npos) << text;
@@ -141,7 +142,7 @@ TEST(TerminalReport, JsonDocumentIsAsciiWithIdsAndSchema) {
   const Ordered doc = Ordered::parse(text);
   std::vector<std::string> keys;
   for (const auto& [key, value] : doc.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"schema", "version", "time", "passed", "rows"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"schema", "version", "time", "machine", "passed", "error", "rows"}));
   EXPECT_EQ(doc["schema"], kReportSchema);
   EXPECT_EQ(doc["rows"][0]["feature"], "Geräte ID");
   EXPECT_EQ(doc["rows"][0].dump(-1, ' ', /*ensure_ascii=*/true),

@@ -247,23 +247,30 @@ TEST_F(TerminalCheck, ChecksThatCannotRunSayWhy) {
     std::optional<std::wstring> folder;
     std::string reason;  // the last line of the error stream; a prefix when `whole` is false
     bool whole;
+    std::string plain;  // the document's "error"
   };
   const Case cases[] = {
-      {"no runtime", "", std::nullopt, "fennick-check: could not run: no WebView2 runtime found: ", false},
+      {"no runtime", "", std::nullopt, "fennick-check: could not run: no WebView2 runtime found: ", false,
+       "the Microsoft Edge WebView2 Runtime, which the check runs in, is not installed"},
       {"no engine in the named folder", "", engine_folder("nowhere"),
        "fennick-check: could not run: the WebView2 runtime named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER has no usable "
        "engine: no version information in " +
            narrow(engine_folder("nowhere")) + "\\EBWebView\\x64\\EmbeddedBrowserWebView.dll: " +
            system_error_text(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)),
-       true},
+       true, "the WebView2 Runtime on this computer cannot be used"},
       {"back on the start screen", check_scenario(page_state("start", "TAVIR - Fennick", false)),
-       engine_folder(kCurrentVersion), kNoResults, true},
+       engine_folder(kCurrentVersion), kNoResults, true, "the page ended the check without results"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Started r = check({"--json"}, c.scenario, c.folder);
     EXPECT_EQ(r.output.exit_code, 2u);
-    EXPECT_EQ(r.output.out, "");
+    // Still the one document, on one line, saying why in plain words.
+    EXPECT_EQ(lines(r.output.out).size(), 1u) << r.output.out;
+    const json doc = json::parse(r.output.out);
+    EXPECT_TRUE(doc["passed"].is_null());
+    EXPECT_EQ(doc["error"], c.plain);
+    EXPECT_EQ(doc["rows"], json::array());
     const auto err = lines(r.output.err);
     ASSERT_FALSE(err.empty());
     if (c.whole) {
@@ -274,6 +281,58 @@ TEST_F(TerminalCheck, ChecksThatCannotRunSayWhy) {
       EXPECT_TRUE(r.log.empty());
     }
   }
+}
+
+// An administrator's collection into a folder (one whose name is not ASCII,
+// as a class's share may have): the JSON document and the CSV table, each
+// written whole and alone, naming the computer and the Windows version the
+// system reports (here the one Wine's prefix is set to, for the program only).
+TEST_F(TerminalCheck, WritesItsDocumentsIntoAFolderNamingTheMachine) {
+  // Wine reports the version its prefix names, here for the programs this test starts.
+  struct WineVersion {
+    WineVersion() { testing::set_registry_string(HKEY_CURRENT_USER, L"Software\\Wine", L"Version", L"win81", 0); }
+    ~WineVersion() {
+      if (const RegistryKey wine = open_registry_key(HKEY_CURRENT_USER, L"Software\\Wine", KEY_SET_VALUE))
+        RegDeleteValueW(wine.get(), L"Version");
+    }
+  } const win81;
+  const fs::path share = folder_ / L"Klasse 3\u00e4";
+  fs::create_directories(share);
+  const fs::path json_file = share / "PC.json", csv_file = share / "PC.csv";
+  const std::string passed =
+      check_scenario(page_state("passed", "Dein Ger\u00e4t erf\u00fcllt die Anforderungen", true));
+  const Started as_json = check({"--output", narrow(json_file.wstring())}, passed);
+  const Started as_csv = check({"--csv", "--output", narrow(csv_file.wstring())}, passed);
+  EXPECT_EQ(as_json.output.exit_code, 0u) << as_json.output.err;
+  EXPECT_EQ(as_csv.output.exit_code, 0u) << as_csv.output.err;
+  EXPECT_EQ(as_json.output.out + as_csv.output.out, "");
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(share)) files.push_back(entry.path().filename());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<fs::path>{"PC.csv", "PC.json"}));
+
+  std::ifstream json_in(json_file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(json_in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(lines(text).size(), 1u) << text;
+  const json doc = json::parse(text);
+  EXPECT_EQ(doc["passed"], true);
+  EXPECT_TRUE(doc["error"].is_null());
+  EXPECT_EQ(doc["rows"].size(), kRows.size());
+  EXPECT_EQ(doc["machine"]["name"], narrow(environment_variable(L"COMPUTERNAME").value_or(L"?")));
+  EXPECT_EQ(doc["machine"]["os"], "Windows");
+  EXPECT_EQ(doc["machine"]["os_version"], "6.3.9600");
+
+  std::ifstream csv_in(csv_file, std::ios::binary);
+  const std::string table((std::istreambuf_iterator<char>(csv_in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(
+      table.starts_with("\xEF\xBB\xBFid,feature,requirement,status,found,error\r\n"
+                        "os,Betriebssystem,Soll Betriebssystem,true,"
+                        "\"{\"\"platform\"\":\"\"Windows\"\",\"\"platform_version\"\":\"\"15.0.0\"\"}\",\r\n"))
+      << table;
+  EXPECT_NE(table.find("\r\ndevice_id,Ger\u00e4te ID,Soll Ger\u00e4te ID,true,\"\"\"b1de6ae5e506a9de\"\"\",\r\n"),
+            std::string::npos)
+      << table;
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), static_cast<long>(kRows.size() + 1));
 }
 
 HANDLE take_lock(const fs::path& folder) {
