@@ -1,7 +1,9 @@
 // Entry point: the compiled-in settings, the command table as the bridge's only
 // command handler, one main window, and the event loop until it closes or the engine fails.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <string>
 
 #include "app/page_host.h"
 #include "app/window_options.h"
@@ -22,7 +24,14 @@ int main() {
 
     auto view = create_webview(main_window_options(settings));
     if (!view) {
-      std::fprintf(stderr, "%s\n", fatal_message(view.error()).c_str());
+      std::string message = fatal_message(view.error());
+#ifndef _WIN32
+      // The window needs a display, the check itself does not.
+      if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && view.error().starts_with("no display")) {
+        message += "; without one, fennick-check runs the same check in the terminal";
+      }
+#endif
+      std::fprintf(stderr, "%s\n", message.c_str());
       return 1;
     }
     PageHost page(*view.value(), settings, content_table(), command_handler(commands));

@@ -181,5 +181,25 @@ TEST(Collection, AnOutputThatCannotBeWrittenIsExit2WithTheReason) {
   EXPECT_EQ(share.files(), std::vector<std::string>{"a-file"});
 }
 
+// The window program reads no arguments; without a display it names the
+// program that does the same check without one.
+TEST(Collection, TheWindowWithoutADisplayPointsToTheCheck) {
+  const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY"};
+  std::vector<std::pair<const char*, std::string>> saved;
+  for (const char* name : names) {
+    if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+    ::unsetenv(name);
+  }
+  PosixSystem system;
+  const auto r = system.run_hidden(std::string(FENNICK_BINARY_DIR) + "/host/fennick", {"--json"});
+  for (const auto& [name, value] : saved) ::setenv(name, value.c_str(), 1);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.value().exit_code, 1u);
+  EXPECT_EQ(r.value().out, "");
+  EXPECT_EQ(r.value().err,
+            "An error occurred while running the application: no display to open the window on (neither DISPLAY nor "
+            "WAYLAND_DISPLAY is set); without one, fennick-check runs the same check in the terminal\n");
+}
+
 }  // namespace
 }  // namespace fennick::e2e
