@@ -194,7 +194,7 @@ TEST(TerminalCheck, APageWithoutItsMarksCannotBeRead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.removed);
-    const CheckRun run = check_laptop(Laptop{}, /*json=*/false, {without(c.removed)}, 10s);
+    const CheckRun run = check_laptop(Laptop{}, ReportFormat::kTable, {without(c.removed)}, 10s);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, std::string("fennick-check: could not run: the page cannot be read: ") + c.reason + "\n");
@@ -209,7 +209,7 @@ TEST(TerminalCheck, ReadsThePageByItsMarksAlone) {
       "e.removeAttribute('class')); document.querySelectorAll('main h1, main h2').forEach((h) => { "
       "if (!h.dataset.reworded) { h.dataset.reworded = '1'; h.prepend('Neu: '); } }); })"
       ".observe(document, { subtree: true, childList: true, attributes: true });";
-  const CheckRun run = check_laptop(Laptop{}, /*json=*/true, {restyled});
+  const CheckRun run = check_laptop(Laptop{}, ReportFormat::kJson, {restyled});
   ASSERT_EQ(run.status, 0) << run.err << run.out;
   const auto doc = nlohmann::ordered_json::parse(run.out);
   ASSERT_EQ(doc["rows"].size(), std::size(kCheckRows));

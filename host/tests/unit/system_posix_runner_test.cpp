@@ -333,11 +333,7 @@ TEST(PosixRunnerTest, WhatTheChildLeavesBehindEndsWhenTheCallReturns) {
     std::ifstream(started) >> pid;
     ASSERT_FALSE(pid.empty()) << body;
     // Killed before the call returned; only its reaping by init may lag.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!process_gone(pid) && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(process_gone(pid)) << "what the child started still runs: " << body;
+    EXPECT_TRUE(ends(pid)) << "what the child started still runs: " << body;
     std::filesystem::remove(started);
   }
 }
