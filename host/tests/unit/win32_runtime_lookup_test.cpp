@@ -27,34 +27,6 @@ RuntimeRegistration with_pv(std::string key, std::optional<std::string> pv) {
   return {std::move(key), true, std::move(pv)};
 }
 
-TEST(WebView2Version, FirstRealVersionWins) {
-  struct Case {
-    std::vector<RuntimeRegistration> regs;
-    std::string version;
-  };
-  const Case cases[] = {
-      {{with_pv("M", "120.0.2210.91"), with_pv("U", "121.0.1.0")}, "120.0.2210.91"},
-      {{missing("M"), with_pv("U", "121.0.1.0")}, "121.0.1.0"},
-      {{with_pv("M", "0.0.0.0"), with_pv("U", "121.0.1.0")}, "121.0.1.0"},
-      {{with_pv("M", ""), with_pv("U", "9.1")}, "9.1"},
-      {{with_pv("M", std::nullopt), with_pv("U", "1.2.3.4")}, "1.2.3.4"},
-  };
-  for (const auto& c : cases) {
-    const auto v = pick_webview2_version(c.regs);
-    ASSERT_TRUE(v.ok()) << v.error();
-    EXPECT_EQ(v.value(), c.version);
-  }
-}
-
-TEST(WebView2Version, NothingUsableSaysWhyForEachKey) {
-  const auto v = pick_webview2_version(
-      {missing("HKLM\\A"), with_pv("HKCU\\B", "0.0.0.0"), with_pv("HKCU\\C", ""), with_pv("HKCU\\D", std::nullopt)});
-  ASSERT_FALSE(v.ok());
-  EXPECT_EQ(v.error(),
-            "no WebView2 runtime found: HKLM\\A: no such key; HKCU\\B: \"pv\" is 0.0.0.0; "
-            "HKCU\\C: \"pv\" is empty; HKCU\\D: no \"pv\" value");
-}
-
 RuntimeInstall install(RuntimeRegistration client, std::optional<std::string> folder) {
   std::string state_key = client.key + "-state";
   return {std::move(client), std::move(state_key), std::move(folder)};
@@ -77,6 +49,12 @@ TEST(WebView2Install, FirstHiveWithAVersionAndAFolderWins) {
       {{install(with_pv("M", "131.0.2903.70"), std::nullopt), install(with_pv("U", "9.1"), "E:/w/9.1")},
        "E:/w/9.1",
        "9.1"},
+      // A "pv" that does not count: the next hive is asked.
+      {{install(with_pv("M", "0.0.0.0"), folder), install(with_pv("U", "121.0.1.0"), "D:\\u\\121.0.1.0")},
+       "D:\\u\\121.0.1.0",
+       "121.0.1.0"},
+      {{install(with_pv("M", ""), folder), install(with_pv("U", "9.1"), "E:/w/9.1")}, "E:/w/9.1", "9.1"},
+      {{install(with_pv("M", std::nullopt), folder), install(with_pv("U", "9.1"), "E:/w/9.1")}, "E:/w/9.1", "9.1"},
   };
   for (const auto& c : cases) {
     const auto r = pick_installed_runtime(c.installs);
@@ -87,13 +65,14 @@ TEST(WebView2Install, FirstHiveWithAVersionAndAFolderWins) {
 }
 
 TEST(WebView2Install, NothingUsableSaysWhyForEachHive) {
-  const auto r =
-      pick_installed_runtime({install(with_pv("M", "0.0.0.0"), "C:\\x\\1.0"),
-                              install(with_pv("U", "1.2.3.4"), std::nullopt), install(with_pv("V", "1.2.3.4"), "\\")});
+  const auto r = pick_installed_runtime(
+      {install(missing("L"), "C:\\x\\1.0"), install(with_pv("M", "0.0.0.0"), "C:\\x\\1.0"),
+       install(with_pv("N", ""), "C:\\x\\1.0"), install(with_pv("O", std::nullopt), "C:\\x\\1.0"),
+       install(with_pv("U", "1.2.3.4"), std::nullopt), install(with_pv("V", "1.2.3.4"), "\\")});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(),
-            "no WebView2 runtime found: M: \"pv\" is 0.0.0.0; U-state: no \"EBWebView\" folder; "
-            "V-state: \"EBWebView\" names no versioned folder");
+            "no WebView2 runtime found: L: no such key; M: \"pv\" is 0.0.0.0; N: \"pv\" is empty; "
+            "O: no \"pv\" value; U-state: no \"EBWebView\" folder; V-state: \"EBWebView\" names no versioned folder");
 }
 
 TEST(WebView2Runtime, VersionsCompareAsNumbersPartByPart) {
@@ -207,16 +186,18 @@ class WebView2Registry : public ::testing::Test {
 };
 
 TEST_F(WebView2Registry, WineHasNoRuntime) {
-  const auto v = installed_webview2_version();
+  const auto v = installed_webview2_runtime();
   ASSERT_FALSE(v.ok());
   EXPECT_EQ(v.error().rfind("no WebView2 runtime found: ", 0), 0u) << v.error();
 }
 
 TEST_F(WebView2Registry, PerUserInstallIsFound) {
   register_pv(L"131.0.2903.99");
-  const auto v = installed_webview2_version();
+  set_string(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}", L"EBWebView",
+             L"D:\\user\\131.0.2903.99");
+  const auto v = installed_webview2_runtime();
   ASSERT_TRUE(v.ok()) << v.error();
-  EXPECT_EQ(v.value(), "131.0.2903.99");
+  EXPECT_EQ(v.value().version, "131.0.2903.99");
 }
 
 TEST_F(WebView2Registry, PerMachineInstallComesBeforePerUser) {
@@ -225,9 +206,6 @@ TEST_F(WebView2Registry, PerMachineInstallComesBeforePerUser) {
   set_string(kState, L"EBWebView", L"D:\\user\\120.0.1.0");
   set_string(kUserClient, L"pv", L"131.0.2903.70", HKEY_LOCAL_MACHINE);
   set_string(kState, L"EBWebView", L"C:\\machine\\131.0.2903.70", HKEY_LOCAL_MACHINE);
-  const auto v = installed_webview2_version();
-  ASSERT_TRUE(v.ok()) << v.error();
-  EXPECT_EQ(v.value(), "131.0.2903.70");
   const auto r = installed_webview2_runtime();
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r.value().folder, "C:\\machine\\131.0.2903.70");
@@ -235,7 +213,7 @@ TEST_F(WebView2Registry, PerMachineInstallComesBeforePerUser) {
 
 TEST_F(WebView2Registry, UninstalledVersionIsNoRuntime) {
   register_pv(L"0.0.0.0");
-  const auto v = installed_webview2_version();
+  const auto v = installed_webview2_runtime();
   ASSERT_FALSE(v.ok());
   EXPECT_NE(v.error().find("\"pv\" is 0.0.0.0"), std::string::npos) << v.error();
 }
@@ -261,10 +239,13 @@ TEST_F(WebView2Registry, InstalledRuntimeIsTheClientStateFolder) {
 
 TEST_F(WebView2Registry, AValueIsCutAtANulInside) {
   using namespace std::string_literals;
+  // What follows a NUL is not read: this "pv" is what an uninstall leaves.
+  register_pv(L"0.0.0.0\0.1"s);
+  const auto v = installed_webview2_runtime();
+  ASSERT_FALSE(v.ok());
+  EXPECT_TRUE(v.error().ends_with("\"pv\" is 0.0.0.0")) << v.error();
+
   register_pv(L"131.0.2903.70\0.999"s);
-  const auto v = installed_webview2_version();
-  ASSERT_TRUE(v.ok()) << v.error();
-  EXPECT_EQ(v.value(), "131.0.2903.70");
 
   set_string(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}", L"EBWebView",
              L"C:\\Runtime\\131.0.2903.70\0\\..\\..\\Users\\Public\\Downloads"s);

@@ -109,24 +109,6 @@ std::string_view channel_name(Channel channel) {
   return "?";
 }
 
-Result<std::string> pick_webview2_version(const std::vector<RuntimeRegistration>& registrations) {
-  std::string reasons;
-  for (const auto& reg : registrations) {
-    const std::string why = pv_problem(reg);
-    if (why.empty()) return *reg.pv;
-    if (!reasons.empty()) reasons += "; ";
-    reasons += reg.key + ": " + why;
-  }
-  return Failure{"no WebView2 runtime found: " + reasons};
-}
-
-Result<std::string> installed_webview2_version() {
-  return pick_webview2_version({
-      read_registration(HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE", kClientKey),
-      read_registration(HKEY_CURRENT_USER, "HKEY_CURRENT_USER", kClientKey),
-  });
-}
-
 Result<InstalledRuntime> pick_installed_runtime(const std::vector<RuntimeInstall>& installs) {
   std::string reasons;
   for (const auto& install : installs) {

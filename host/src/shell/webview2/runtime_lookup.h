@@ -29,16 +29,6 @@ struct RuntimeRegistration {
   std::optional<std::string> pv;  // the "pv" string, when the key holds one
 };
 
-// The first registration with a real version wins; a key without "pv", with
-// an empty one or with "0.0.0.0" (what an uninstall leaves behind) does not
-// count. The failure says, key by key, why nothing was found.
-Result<std::string> pick_webview2_version(const std::vector<RuntimeRegistration>& registrations);
-
-// Reads the per-machine registration (64-bit Windows keeps it in the 32-bit
-// branch), then the per-user one of installs made without elevation. Fails with
-// "no WebView2 runtime found: " and the reasons.
-Result<std::string> installed_webview2_version();
-
 // One hive's record of an install: the client key with "pv", which says the
 // runtime is there, and the client-state key naming its folder.
 struct RuntimeInstall {
@@ -55,8 +45,9 @@ struct InstalledRuntime {
   Channel channel = Channel::kStable;
 };
 
-// The first hive whose "pv" counts (as for pick_webview2_version) and whose
-// "EBWebView" names a folder wins. The failure starts with
+// The first hive whose "pv" counts and whose "EBWebView" names a folder wins;
+// a key without "pv", with an empty one or with "0.0.0.0" (what an uninstall
+// leaves behind) does not count. The failure starts with
 // "no WebView2 runtime found: " and says, hive by hive, why not.
 Result<InstalledRuntime> pick_installed_runtime(const std::vector<RuntimeInstall>& installs);
 
