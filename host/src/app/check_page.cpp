@@ -40,8 +40,9 @@ std::optional<Json> CheckPage::evaluate(std::string_view script) {
 
 Result<ShownPage> CheckPage::read() {
   const std::optional<Json> page = evaluate(kReadPageScript);
-  // No answer in time (the engine busy, a document on its way): nothing shown yet.
-  if (!page) return ShownPage{};
+  // No answer in time, or none from a document on its way (the engine busy,
+  // the page not yet loaded): nothing shown yet.
+  if (!page || page->is_null()) return ShownPage{};
   return shown_page(*page);
 }
 

@@ -56,6 +56,10 @@ ForeignServer::ForeignServer(std::map<std::string, std::string> responses) : res
       if (::poll(&p, 1, 100) <= 0) continue;
       const Fd client(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
       if (!client) continue;
+      // A connection opened ahead of a request (a preconnect) may never send
+      // one: it is not waited for.
+      pollfd readable{client.get(), POLLIN, 0};
+      if (::poll(&readable, 1, 2000) != 1) continue;
       char request[4096];
       const ssize_t got = ::read(client.get(), request, sizeof request);
       // "GET /path HTTP/1.1": the path is the second word.

@@ -169,6 +169,13 @@ void ChromiumWebView::on_event(const std::string& method, const Json& params, co
     }
     return;
   }
+  if (method == "Target.attachedToTarget" && session.empty()) {
+    // Held by the browser before its first request: closed unseen.
+    const Json& info = params.value("targetInfo", Json::object());
+    if (info.value("type", "") == "page" && info.value("targetId", "") != target_id_)
+      send_browser("Target.closeTarget", {{"targetId", info.value("targetId", "")}});
+    return;
+  }
   if (method == "Target.targetDestroyed" || method == "Target.detachedFromTarget") {
     if (!target_id_.empty() && params.value("targetId", "") == target_id_) close();
     return;
@@ -239,6 +246,13 @@ void ChromiumWebView::attach(const std::string& target_id) {
                 {"waitForDebuggerOnStart", true},
                 {"flatten", true},
                 {"filter", Json::array({{{"type", "page"}, {"exclude", false}}, {{"exclude", true}}})}});
+    // So is one opened without an opener (target=_blank), which is no child
+    // of the page's: the browser holds every new page for us.
+    send_browser("Target.setAutoAttach",
+                 {{"autoAttach", true},
+                  {"waitForDebuggerOnStart", true},
+                  {"flatten", true},
+                  {"filter", Json::array({{{"type", "page"}, {"exclude", false}}, {{"exclude", true}}})}});
     refuse_browser_features();
     if (!headless_) size_window();
   });
