@@ -27,7 +27,7 @@ Json reading(Json screen, Json rows = Json::array(), bool start = false, Json bu
 }
 
 TEST(PageReader, ReadsTheMarks) {
-  const Json read = reading("failed", {row("os", "met"), row("vmrc", "unmet", "VMRC", "VMware <b>")});
+  const Json read = reading("failed", Json::array({row("os", "met"), row("vmrc", "unmet", "VMRC", "VMware <b>")}));
   const Result<ShownPage> page = shown_page(read);
   ASSERT_TRUE(page) << page.error();
   EXPECT_EQ(page.value().screen, "failed");
@@ -68,20 +68,23 @@ TEST(PageReader, APageUpWithoutItsMarksCannotBeRead) {
       {"an unknown screen", reading("done"), "data-screen names no screen this program knows: \"done\""},
       {"an unmarked start button", reading("start", Json::array(), false, {"Jetzt check starten"}),
        "the start screen shows a button, but none marked data-action=\"start\""},
-      {"a row without its id", reading("passed", {row(nullptr, "met")}), "an overview row carries no data-row mark"},
-      {"a row not in rows.json", reading("passed", {row("colour", "met")}),
+      {"a row without its id", reading("passed", Json::array({row(nullptr, "met")})),
+       "an overview row carries no data-row mark"},
+      {"a row not in rows.json", reading("passed", Json::array({row("colour", "met")})),
        "the overview row \"colour\" is not one of rows.json"},
-      {"a row without its status", reading("passed", {row("os", nullptr)}),
+      {"a row without its status", reading("passed", Json::array({row("os", nullptr)})),
        "the overview row \"os\" carries no data-status of \"met\" or \"unmet\""},
-      {"a status of the old wording", reading("passed", {row("os", "erreicht")}),
+      {"a status of the old wording", reading("passed", Json::array({row("os", "erreicht")})),
        "the overview row \"os\" carries no data-status of \"met\" or \"unmet\""},
-      {"a row without its feature cell", reading("failed", {row("os", "met", nullptr)}),
+      {"a row without its feature cell", reading("failed", Json::array({row("os", "met", nullptr)})),
        "the overview row \"os\" marks no feature cell"},
-      {"a row without its requirement cell", reading("failed", {row("os", "met", "Betriebssystem", nullptr)}),
+      {"a row without its requirement cell",
+       reading("failed", Json::array({row("os", "met", "Betriebssystem", nullptr)})),
        "the overview row \"os\" marks no requirement cell"},
-      {"a row twice", reading("failed", {row("os", "met"), row("os", "unmet")}), "the overview row \"os\" shows twice"},
+      {"a row twice", reading("failed", Json::array({row("os", "met"), row("os", "unmet")})),
+       "the overview row \"os\" shows twice"},
       {"a result without rows", reading("passed"), "the passed screen shows no marked overview rows"},
-      {"a row that is no object", reading("failed", {"os"}), "an overview row is no object"},
+      {"a row that is no object", reading("failed", Json::array({"os"})), "an overview row is no object"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
