@@ -128,10 +128,13 @@ inline std::string check_probe_text(std::string_view bytes) {
   const auto id = get_unique_hardware_hash(system);
   if (!adapter) {
     findings.expect(!id.ok() && id.error() == kMacNotFound, "no adapter address, yet not \"MAC address not found\"");
-  } else if (!processor) {
+  } else if (!processor && !extract_bare_processor_text(text)) {
+    // Neither wmic's table nor PowerShell's bare value (the same bytes here) holds one.
     findings.expect(!id.ok() && id.error() == kCpuIdNotFound, "no processor ID, yet not \"CPU ID not found\"");
   } else {
-    findings.expect(id.ok() && id.value() == device_identifier(*adapter, *processor),
+    // Where wmic's table holds none, the identifier comes from PowerShell's bare value.
+    const std::string from = processor ? *processor : *extract_bare_processor_text(text);
+    findings.expect(id.ok() && id.value() == device_identifier(*adapter, from),
                     "the identifier is not the hash of the extracted texts");
     if (id.ok()) {
       const std::string& digits = id.value();
