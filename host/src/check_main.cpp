@@ -16,7 +16,7 @@
 #include "platform/arguments.h"
 #include "platform/file_output.h"
 #include "probes/command_table.h"
-#include "system/library_search.h"
+#include "platform/library_search.h"
 #include "system/system.h"
 #include "version.h"
 

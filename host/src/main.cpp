@@ -13,7 +13,7 @@
 #include "probes/command_table.h"
 #include "shell/create_webview.h"
 #include "shell/fatal_notice.h"
-#include "system/library_search.h"
+#include "platform/library_search.h"
 #include "system/system.h"
 
 namespace {

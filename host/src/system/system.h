@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "platform/program.h"
 
 namespace fennick {
 
@@ -55,7 +56,7 @@ class System {
   // captured (drained together). Waits for the end, but no longer than the
   // implementation's time limit (kChildTimeLimit unless a test sets another):
   // then the child and every process it started are ended, and the run fails
-  // with time_limit_failure(). Other failure texts: "program not found", or the
+  // with time_limit_failure(). Other failure texts: kProgramNotFound, or the
   // system's message followed by " (os error N)".
   virtual Result<ProcessOutput> run_hidden(const std::string& program, const std::vector<std::string>& args) = 0;
 

@@ -8,6 +8,7 @@
 
 #include "app/terminal_check.h"
 #include "platform/machine.h"
+#include "platform/program.h"
 #include "e2e/harness.h"
 #include "version.h"
 
@@ -116,8 +117,8 @@ TEST(TerminalCheck, CommandsThatFailAreFoundAsNothingButTheIdentifiersReason) {
   EXPECT_TRUE(found["Geräte ID"].is_null()) << found["Geräte ID"];
   std::map<std::string, nlohmann::ordered_json> errors;
   for (const auto& row : doc["rows"]) errors[row["id"]] = row["error"];
-  EXPECT_EQ(errors["device_id"], "program not found");
-  EXPECT_EQ(errors["wifi"], "program not found");
+  EXPECT_EQ(errors["device_id"], std::string(kProgramNotFound));
+  EXPECT_EQ(errors["wifi"], std::string(kProgramNotFound));
   EXPECT_TRUE(errors["vmrc"].is_null());
   EXPECT_EQ(found["Arbeitsspeicher"].dump(), R"({"total_kib":16777216,"free_kib":8388608})");
   ASSERT_TRUE(found["Benchmark"].is_number_unsigned()) << found["Benchmark"];

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "probes/command_table.h"
+#include "platform/program.h"
 
 namespace fennick {
 namespace {
@@ -34,7 +35,7 @@ class FakeSystem : public System {
     runs.emplace_back(program, args);
     if (auto f = start_failures.find(program); f != start_failures.end()) return Failure{f->second};
     if (auto o = outputs.find({program, args}); o != outputs.end()) return o->second;
-    return Failure{"program not found"};
+    return Failure{std::string(kProgramNotFound)};
   }
   bool hklm_key_opens(const std::string& subkey) override {
     opened_keys.push_back(subkey);
@@ -153,7 +154,7 @@ TEST(CommandTableTest, ArgumentsAreIgnored) {
 }
 
 TEST(CommandTableTest, StartFailuresOfPowerShell) {
-  for (const std::string text : {"program not found", "Permission denied (os error 13)"}) {
+  for (const std::string& text : {std::string(kProgramNotFound), std::string("Permission denied (os error 13)")}) {
     FakeSystem system;
     system.start_failures["powershell"] = text;
     EXPECT_EQ(call(system, "check_cpu"), (Reply{false, "Error executing PowerShell command: " + text}));
@@ -218,7 +219,7 @@ TEST(CommandTableTest, IdentifierFailuresInTheirOrder) {
     // Neither wmic nor PowerShell starts: the first start's failure.
     FakeSystem system = good_laptop();
     system.outputs.erase(kWmicRun);
-    EXPECT_EQ(call(system, "get_unique_hardware_hash"), (Reply{false, "program not found"}));
+    EXPECT_EQ(call(system, "get_unique_hardware_hash"), (Reply{false, std::string(kProgramNotFound)}));
     EXPECT_EQ(system.runs, (std::vector<Invocation>{kIpconfigRun, kWmicRun, kCimRun}));
   }
   for (const std::string wmic : {"", "ProcessorId\r\r\n", "ProcessorId\r\r\n   \r\r\n"}) {

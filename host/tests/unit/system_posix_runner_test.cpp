@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "probes/powershell.h"
+#include "platform/program.h"
 #include "probes/probes.h"
 #include "system/posix/posix_system.h"
 #include "system_figures.h"
@@ -251,9 +252,9 @@ TEST(PosixRunnerTest, StartFailures) {
     std::optional<std::uint32_t> code;  // only the system's refusals carry one
   };
   const Case cases[] = {
-      {"powershell", "program not found", std::nullopt},
-      {"cmd", "program not found", std::nullopt},  // a folder of that name is no program
-      {"", "program not found", std::nullopt},
+      {"powershell", std::string(kProgramNotFound), std::nullopt},
+      {"cmd", std::string(kProgramNotFound), std::nullopt},  // a folder of that name is no program
+      {"", std::string(kProgramNotFound), std::nullopt},
       {"locked", "Permission denied (os error 13)", EACCES},
   };
   for (const auto& c : cases) {
@@ -301,11 +302,11 @@ TEST(PosixRunnerTest, OnlyAbsolutePathEntriesAreSearched) {
     const auto run = system.run_hidden(name, {});
     EXPECT_FALSE(run.ok()) << "PATH=" << path << ": " << (run.ok() ? run.value().out : "");
     if (!run.ok()) {
-      EXPECT_EQ(run.error(), "program not found") << path;
+      EXPECT_EQ(run.error(), kProgramNotFound) << path;
     }
   }
   // A relative name with a slash is no way around it; an absolute one is a path.
-  EXPECT_EQ(system.run_hidden("rel/" + name, {}).error(), "program not found");
+  EXPECT_EQ(system.run_hidden("rel/" + name, {}).error(), kProgramNotFound);
   ::setenv("PATH", (":rel:" + fakes.dir().string() + "/rel").c_str(), 1);
   const auto run = system.run_hidden(name, {});
   std::filesystem::current_path(here);

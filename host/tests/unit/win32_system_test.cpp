@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "probes/powershell.h"
+#include "platform/program.h"
 #include "probes/probes.h"
 #include "platform/win32/wide.h"
 #include "system/win32/win32_system.h"
@@ -222,7 +223,7 @@ TEST(Win32Runner, ProgramFoundNowhereIsNotFound) {
   Win32System system;
   auto run = system.run_hidden("fennick-no-such-program-4b1e9c", {"-x"});
   ASSERT_FALSE(run.ok());
-  EXPECT_EQ(run.error(), "program not found");
+  EXPECT_EQ(run.error(), kProgramNotFound);
 }
 
 // A copy of our fake under another name in a folder of its own.
@@ -269,7 +270,7 @@ TEST(Win32Runner, NeverRunsAProgramBesideThisExecutable) {
   auto run = system.run_hidden("fennick-beside", {});
   DeleteFileW(beside.c_str());
   ASSERT_FALSE(run.ok());
-  EXPECT_EQ(run.error(), "program not found");
+  EXPECT_EQ(run.error(), kProgramNotFound);
 }
 
 // The current folder set to `folder` for the scope; the previous one comes back.
@@ -298,7 +299,7 @@ TEST(Win32Runner, ARelativePathEntryIsNoPlaceToLookIn) {
   Win32System system;
   auto run = system.run_hidden("fennick-relative", {});
   ASSERT_FALSE(run.ok());
-  EXPECT_EQ(run.error(), "program not found");
+  EXPECT_EQ(run.error(), kProgramNotFound);
 }
 
 TEST(Win32Runner, NeverRunsAProgramFromTheCurrentDirectory) {
@@ -308,7 +309,7 @@ TEST(Win32Runner, NeverRunsAProgramFromTheCurrentDirectory) {
   Win32System system;
   auto run = system.run_hidden("fennick-in-cwd", {});
   ASSERT_FALSE(run.ok());
-  EXPECT_EQ(run.error(), "program not found");
+  EXPECT_EQ(run.error(), kProgramNotFound);
 }
 
 TEST(Win32Runner, RefusedStartGivesTheSystemMessageAndCode) {
@@ -321,7 +322,7 @@ TEST(Win32Runner, RefusedStartGivesTheSystemMessageAndCode) {
   auto run = system.run_hidden("fennick-not-a-program", {});
   ASSERT_FALSE(run.ok());
   const std::string& text = run.error();
-  EXPECT_NE(text, "program not found");
+  EXPECT_NE(text, kProgramNotFound);
   const auto open = text.rfind(" (os error ");
   ASSERT_NE(open, std::string::npos) << text;
   EXPECT_GT(open, 0u) << text;

@@ -12,11 +12,9 @@
 
 #include "common/result.h"
 #include "platform/posix/posix_util.h"
+#include "platform/program.h"
 
 namespace fennick {
-
-// What a bare name that leads to no program is answered with.
-inline constexpr std::string_view kProgramNotFound = "program not found";
 
 // The program `name` may start: a bare name is looked up in the absolute
 // entries of `path_list` ("/usr/bin:/bin"), in order, and never in an empty or
@@ -24,7 +22,8 @@ inline constexpr std::string_view kProgramNotFound = "program not found";
 // program; an absolute path is taken as it is; a relative one with a slash
 // never. The first regular file we may execute wins; like execvp, one we may
 // not execute does not end the search, but if no better one turns up its
-// refusal is the answer rather than kProgramNotFound.
+// refusal is the answer rather than kProgramNotFound, the answer when none is
+// found.
 Result<std::string> find_program(std::string_view name, std::string_view path_list);
 
 // How a child starts. Standard input is /dev/null; standard output and error

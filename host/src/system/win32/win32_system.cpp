@@ -12,14 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/program.h"
 #include "platform/win32/wide.h"
 #include "system/win32/program_lookup.h"
 
 namespace fennick {
 
 namespace {
-
-constexpr std::string_view kNotFound = "program not found";
 
 Failure last_error_failure() { return system_failure(GetLastError()); }
 
@@ -221,7 +220,7 @@ std::wstring windows_command_line(const std::wstring& program, const std::vector
 Result<ProcessOutput> Win32System::run_hidden(const std::string& program, const std::vector<std::string>& args) {
   const std::wstring wprogram = widen(program);
   const auto path = find_program(wprogram);
-  if (!path) return Failure{std::string(kNotFound)};
+  if (!path) return Failure{std::string(kProgramNotFound)};
 
   std::vector<std::wstring> wargs;
   wargs.reserve(args.size());
