@@ -56,6 +56,7 @@ file(GLOB FENNICK_ENGINE_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/wi
 # program's COM objects and platform helpers (header-only or compiled in).
 list(APPEND FENNICK_ENGINE_SOURCES
   "${CMAKE_CURRENT_SOURCE_DIR}/src/platform/win32/win32_util.cpp"
+  "${CMAKE_CURRENT_SOURCE_DIR}/src/platform/win32/path.cpp"
   "${CMAKE_CURRENT_SOURCE_DIR}/src/platform/win32/wide.cpp")
 function(fennick_test_engine target folder version)
   string(REPLACE "." "," ENGINE_VERSION_COMMAS "${version}")

@@ -74,4 +74,14 @@ struct HandleTraits {
   static void release(T value) noexcept { static_cast<void>(Release(value)); }
 };
 
+// Traits for what is owned by its path and removed with its owner, such as a
+// temporary folder: OwnedPathTraits<std::string, &remove_folder_tree>. The
+// empty path owns nothing.
+template <class Path, auto Remove>
+struct OwnedPathTraits {
+  using type = Path;
+  static type empty() noexcept { return {}; }
+  static void release(const type& path) noexcept { Remove(path); }
+};
+
 }  // namespace fennick

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/win32/path.h"
 #include "platform/win32/wide.h"
 
 namespace fennick {
@@ -39,13 +40,7 @@ std::wstring executable_path() {
   });
 }
 
-std::wstring executable_folder() {
-  std::wstring exe = executable_path();
-  const auto slash = exe.find_last_of(L"\\/");
-  if (slash == std::wstring::npos) return {};
-  exe.resize(slash);
-  return exe;
-}
+std::wstring executable_folder() { return parent_folder(executable_path()); }
 
 std::optional<std::string> system_message(std::uint32_t code) {
   LocalMemory<wchar_t> text;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "platform/win32/path.h"
 #include "platform/win32/wide.h"
 #include "platform/win32/win32_util.h"
-#include "shell/webview2/runtime.h"
 
 namespace fennick::wv2 {
 namespace {
@@ -77,11 +77,7 @@ std::optional<std::wstring> policy_value(HKEY root, const wchar_t* setting, cons
   return std::nullopt;
 }
 
-std::wstring executable_name() {
-  const std::wstring path = executable_path();
-  const auto slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
+std::wstring executable_name() { return file_name(executable_path()); }
 
 }  // namespace
 
@@ -133,8 +129,8 @@ LoaderOverrides loader_overrides() {
 }
 
 std::wstring resolve_user_data_folder(const std::wstring& folder, const std::wstring& executable_folder) {
-  if (is_absolute_folder(folder) || executable_folder.empty()) return folder;
-  return executable_folder + L"\\" + folder;
+  if (is_full_path(folder) || executable_folder.empty()) return folder;
+  return join_path(executable_folder, folder);
 }
 
 }  // namespace fennick::wv2

@@ -5,15 +5,14 @@
 
 #include <vector>
 
+#include "platform/win32/path.h"
 #include "platform/win32/wide.h"
 
 namespace fennick::wv2 {
 
 std::wstring user_data_folder(std::wstring_view local_app_data, std::string_view identifier) {
   if (local_app_data.empty() || identifier.empty()) return {};
-  std::wstring folder(local_app_data);
-  if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
-  return folder + widen(identifier);
+  return join_path(std::wstring(local_app_data), widen(identifier));
 }
 
 std::wstring local_app_data_folder() {
@@ -88,17 +87,11 @@ Result<LocalMemory<void>> owner_only_descriptor() {
 
 }  // namespace
 
-void remove_folder_tree(const std::wstring& dir) {
+void remove_folder_tree(const std::wstring& dir) noexcept {
   const std::wstring path = long_form(dir);
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return;
   remove_without_following(path, attributes);
-}
-
-void Profile::TemporaryFolderTraits::release(const std::wstring& dir) noexcept {
-  // The runtime's own processes may hold files a little past the view's end;
-  // what they still hold stays in the temporary folder for the system to clear.
-  remove_folder_tree(dir);
 }
 
 namespace {
@@ -110,9 +103,8 @@ constexpr wchar_t kTemporaryPrefix[] = L"fennick-profile-";
 // folder afterwards. Win32 rather than std::filesystem, whose paths bring the
 // whole locale and stream library into the executable.
 bool create_folder_tree(const std::wstring& dir) {
-  const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
   for (std::size_t i = 1; i < dir.size(); ++i) {
-    if (!separator(dir[i]) || separator(dir[i - 1]) || dir[i - 1] == L':') continue;
+    if (!is_path_separator(dir[i]) || is_path_separator(dir[i - 1]) || dir[i - 1] == L':') continue;
     CreateDirectoryW(dir.substr(0, i).c_str(), nullptr);  // what exists already stays
   }
   CreateDirectoryW(dir.c_str(), nullptr);
@@ -144,7 +136,7 @@ void Profile::sweep_temporary(const std::wstring& temp) {
     Handle lock(open_lock(dir));
     if (!lock) continue;
     lock.reset();
-    TemporaryFolderTraits::release(dir);
+    remove_folder_tree(dir);
   } while (FindNextFileW(find, &found));
   FindClose(find);
 }

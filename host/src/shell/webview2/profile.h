@@ -13,8 +13,10 @@
 namespace fennick::wv2 {
 
 // Removes `dir` and everything below it; a link inside is removed as a link,
-// never followed. What cannot be removed stays.
-void remove_folder_tree(const std::wstring& dir);
+// never followed. What cannot be removed stays: the runtime's own processes
+// may hold files of a temporary profile a little past the view's end, and
+// those stay in the temporary folder for the system to clear.
+void remove_folder_tree(const std::wstring& dir) noexcept;
 // `identifier` as a folder under the user's local application-data folder;
 // empty when that folder is not known, so the runtime picks its own place.
 std::wstring user_data_folder(std::wstring_view local_app_data, std::string_view identifier);
@@ -39,18 +41,12 @@ class Profile {
   bool temporary() const { return static_cast<bool>(temporary_); }
 
  private:
-  struct TemporaryFolderTraits {
-    using type = std::wstring;
-    static type empty() noexcept { return {}; }
-    static void release(const type& dir) noexcept;
-  };
-
   Profile() = default;
   // Removes the temporary folders under `temp` whose lock nobody holds.
   static void sweep_temporary(const std::wstring& temp);
 
   std::wstring dir_;
-  UniqueHandle<TemporaryFolderTraits> temporary_;
+  UniqueHandle<OwnedPathTraits<std::wstring, &remove_folder_tree>> temporary_;
   // Opened without sharing and deleted on close: the system lets it go with
   // the process, however that ends, so a crash leaves no stale lock behind.
   // Declared after the temporary folder, so that it goes first and the

@@ -1,16 +1,16 @@
 #include "shell/webview2/runtime.h"
 
-#include <algorithm>
-#include <charconv>
-#include <cstdint>
-#include <cwchar>
 #include <cwctype>
-#include <vector>
+#include <string>
+#include <string_view>
 
+#include "common/version.h"
+#include "platform/win32/file_version.h"
+#include "platform/win32/path.h"
+#include "platform/win32/wide.h"
+#include "platform/win32/win32_util.h"
 #include "shell/webview2/environment_options.h"
 #include "shell/webview2/runtime_lookup.h"
-#include "platform/win32/win32_util.h"
-#include "platform/win32/wide.h"
 
 namespace fennick::wv2 {
 namespace {
@@ -53,138 +53,21 @@ HRESULT STDAPICALLTYPE create_through_engine(PCWSTR /*browser_folder: chosen alr
 // refuses as a fixed-version runtime.
 bool is_browser_application_folder(std::wstring folder) {
   for (auto& c : folder) {
-    c = c == L'/' ? L'\\' : static_cast<wchar_t>(std::towlower(c));
+    c = is_path_separator(c) ? L'\\' : static_cast<wchar_t>(std::towlower(c));
   }
   return (folder + L"\\").find(L"\\edge\\application\\") != std::wstring::npos;
-}
-
-// The number a version part stands for; text that is not one counts as 0.
-std::uint64_t part_value(std::string_view part) {
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
-  return error == std::errc() && end == part.data() + part.size() ? value : 0;
-}
-
-// Takes the next part off the front of `version`, and the dot after it.
-std::string_view next_part(std::string_view& version) {
-  const auto dot = version.find('.');
-  const std::string_view part = version.substr(0, dot);
-  version.remove_prefix(dot == std::string_view::npos ? version.size() : dot + 1);
-  return part;
-}
-
-// The version functions, taken from the system folder's version.dll when
-// first needed. Imported at load time, the DLL would be looked for beside
-// the executable first: it is not one of the libraries Windows always takes
-// from the system folder, and the executable may lie in Downloads.
-struct VersionFunctions {
-  decltype(&GetFileVersionInfoSizeW) size = nullptr;
-  decltype(&GetFileVersionInfoW) info = nullptr;
-  decltype(&VerQueryValueW) query = nullptr;
-};
-
-template <typename Function>
-Function function_of(HMODULE module, const char* name) {
-  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
-Result<VersionFunctions> version_functions() {
-  static const Result<VersionFunctions> loaded = []() -> Result<VersionFunctions> {
-    // Loaded for the process's lifetime, like the engine.
-    HMODULE module = LoadLibraryExW(L"version.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (module == nullptr) {
-      return Failure{"the system's version.dll could not be loaded: " + last_error_text()};
-    }
-    VersionFunctions functions{
-        function_of<decltype(&GetFileVersionInfoSizeW)>(module, "GetFileVersionInfoSizeW"),
-        function_of<decltype(&GetFileVersionInfoW)>(module, "GetFileVersionInfoW"),
-        function_of<decltype(&VerQueryValueW)>(module, "VerQueryValueW"),
-    };
-    if (functions.size == nullptr || functions.info == nullptr || functions.query == nullptr) {
-      return Failure{"the system's version.dll lacks the version functions"};
-    }
-    return functions;
-  }();
-  return loaded;
 }
 
 }  // namespace
 
 std::wstring engine_path(const std::wstring& folder) {
-  std::wstring path = folder;
-  while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
-  return path + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
-}
-
-int compare_versions(std::string_view a, std::string_view b) {
-  // One walk over both: a version of many thousand parts costs no more than
-  // its length.
-  while (!a.empty() || !b.empty()) {
-    const std::uint64_t x = part_value(next_part(a)), y = part_value(next_part(b));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return 0;
-}
-
-// A folder the runtime may be loaded from: a drive and its root, or a network
-// share. Anything else would be looked up from the current folder, which is
-// whatever folder the program was started in.
-bool is_absolute_folder(std::wstring_view folder) {
-  const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
-  if (folder.size() >= 3 && folder[1] == L':' && separator(folder[2])) {
-    const wchar_t drive = folder[0];
-    return (drive >= L'A' && drive <= L'Z') || (drive >= L'a' && drive <= L'z');
-  }
-  return folder.size() >= 3 && separator(folder[0]) && separator(folder[1]) && !separator(folder[2]);
-}
-
-Result<std::string> product_version(const std::wstring& path) {
-  const auto api = version_functions();
-  if (!api) return api.failure();
-  const VersionFunctions& version = api.value();
-  DWORD ignored = 0;
-  const DWORD size = version.size(path.c_str(), &ignored);
-  if (size == 0) {
-    return Failure{"no version information in " + narrow(path) + ": " + last_error_text()};
-  }
-  std::vector<unsigned char> data(size);
-  if (!version.info(path.c_str(), 0, size, data.data())) {
-    return Failure{"no version information in " + narrow(path) + ": " + last_error_text()};
-  }
-  struct Translation {
-    WORD language;
-    WORD code_page;
-  };
-  void* block = nullptr;
-  UINT bytes = 0;
-  if (version.query(data.data(), L"\\VarFileInfo\\Translation", &block, &bytes) && block != nullptr) {
-    const auto* translations = static_cast<const Translation*>(block);
-    for (UINT i = 0; i < bytes / sizeof(Translation); ++i) {
-      wchar_t key[64];
-      std::swprintf(key, 64, L"\\StringFileInfo\\%04x%04x\\ProductVersion", translations[i].language,
-                    translations[i].code_page);
-      void* text = nullptr;
-      UINT chars = 0;
-      if (version.query(data.data(), key, &text, &chars) && text != nullptr && chars > 0) {
-        std::wstring value(static_cast<const wchar_t*>(text), chars);
-        value.resize(std::min(value.size(), value.find(L'\0')));
-        if (!value.empty()) return narrow(value);
-      }
-    }
-  }
-  if (version.query(data.data(), L"\\", &block, &bytes) && block != nullptr && bytes >= sizeof(VS_FIXEDFILEINFO)) {
-    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(block);
-    return std::to_string(HIWORD(fixed->dwProductVersionMS)) + "." + std::to_string(LOWORD(fixed->dwProductVersionMS)) +
-           "." + std::to_string(HIWORD(fixed->dwProductVersionLS)) + "." +
-           std::to_string(LOWORD(fixed->dwProductVersionLS));
-  }
-  return Failure{narrow(path) + " has no product version"};
+  return join_path(folder, L"EBWebView\\x64\\EmbeddedBrowserWebView.dll");
 }
 
 Result<Runtime> find_runtime(const LoaderOverrides& overrides) {
   if (overrides.browser_folder && !overrides.browser_folder->value.empty()) {
     const Override& named = *overrides.browser_folder;
-    if (!is_absolute_folder(named.value)) {
+    if (!is_full_path(named.value)) {
       return Failure{"the WebView2 runtime named by " + named.source + " is not a full path: " + narrow(named.value)};
     }
     if (is_browser_application_folder(named.value)) {
@@ -211,7 +94,7 @@ Result<Runtime> find_runtime(const LoaderOverrides& overrides) {
     }
     const InstalledRuntime& found = installed.value();
     const std::wstring folder = widen(found.folder);
-    if (!is_absolute_folder(folder)) {
+    if (!is_full_path(folder)) {
       add_reason("the registered runtime folder is not a full path: " + found.folder);
       continue;
     }

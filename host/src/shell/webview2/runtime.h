@@ -5,9 +5,7 @@
 // loaded, from beside the program or anywhere else.
 #include <windows.h>
 
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "common/result.h"
 #include "shell/webview2/loader.h"
@@ -29,19 +27,6 @@ struct Runtime {
 
 // `folder`\EBWebView\x64\EmbeddedBrowserWebView.dll
 std::wstring engine_path(const std::wstring& folder);
-
-// Compares dotted version numbers part by part as numbers, a missing part
-// counting as 0: -1, 0 or 1. Text that is not a number counts as 0 too. Time
-// linear in the lengths.
-int compare_versions(std::string_view a, std::string_view b);
-
-// "C:\x" or "\\server\share": a folder that names itself without the current
-// folder's help.
-bool is_absolute_folder(std::wstring_view folder);
-
-// The "ProductVersion" string of a file's version resource, else the version
-// in its fixed part. The failure names the file and the system's reason.
-Result<std::string> product_version(const std::wstring& path);
 
 // The runtime named by the overrides' browser folder, if one is set, else the
 // first installed channel of their search order whose version this program

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/win32/path.h"
 #include "platform/win32/wide.h"
 #include "platform/win32/win32_util.h"
 
@@ -21,11 +22,6 @@ std::optional<std::string> read_string(HKEY key, const wchar_t* name) {
   auto value = registry_string(key, name);
   if (!value) return std::nullopt;
   return narrow(*value);
-}
-
-std::string without_trailing_separators(std::string folder) {
-  while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
-  return folder;
 }
 
 // The EdgeUpdate application of each preview channel's browser.
@@ -73,7 +69,7 @@ RuntimeInstall read_preview_install(HKEY root, const char* root_name, Channel ch
   const RegistryKey client = open_registry_key(root, path, KEY_QUERY_VALUE | KEY_WOW64_32KEY);
   if (!client || !install.client.pv) return install;
   if (auto location = read_string(client.get(), L"location"); location && !location->empty()) {
-    install.folder = without_trailing_separators(*location) + "\\" + *install.client.pv;
+    install.folder = join_path(*location, *install.client.pv);
   }
   return install;
 }
@@ -85,12 +81,6 @@ std::string pv_problem(const RuntimeRegistration& reg) {
   if (reg.pv->empty()) return "\"pv\" is empty";
   if (*reg.pv == "0.0.0.0") return "\"pv\" is 0.0.0.0";
   return {};
-}
-
-std::string last_component(std::string folder) {
-  folder = without_trailing_separators(std::move(folder));
-  const auto slash = folder.find_last_of("\\/");
-  return slash == std::string::npos ? folder : folder.substr(slash + 1);
 }
 
 }  // namespace

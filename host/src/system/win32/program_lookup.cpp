@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win32/path.h"
 #include "platform/win32/win32_util.h"
 
 namespace fennick {
@@ -19,16 +20,7 @@ bool is_file(const std::wstring& path) {
   return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::wstring join(std::wstring dir, const std::wstring& name) {
-  if (!dir.empty() && dir.back() != L'\\' && dir.back() != L'/') dir.push_back(L'\\');
-  return dir + name;
-}
-
-bool has_extension(const std::wstring& name) {
-  const auto dot = name.find_last_of(L'.');
-  const auto sep = name.find_last_of(L"\\/");
-  return dot != std::wstring::npos && (sep == std::wstring::npos || dot > sep);
-}
+bool has_extension(const std::wstring& name) { return file_name(name).find(L'.') != std::wstring::npos; }
 
 bool same_name(const std::wstring& a, const wchar_t* b) {
   return CompareStringOrdinal(a.c_str(), -1, b, -1, TRUE) == CSTR_EQUAL;
@@ -46,9 +38,7 @@ std::vector<std::wstring> absolute_path_entries() {
     std::wstring entry = path.substr(start, end - start);
     // PATH entries may carry quotes around folders with a ';' or spaces.
     if (entry.size() >= 2 && entry.front() == L'"' && entry.back() == L'"') entry = entry.substr(1, entry.size() - 2);
-    const bool drive = entry.size() >= 3 && entry[1] == L':' && (entry[2] == L'\\' || entry[2] == L'/');
-    const bool share = entry.size() >= 3 && entry.starts_with(L"\\\\");
-    if (drive || share) dirs.push_back(std::move(entry));
+    if (is_full_path(entry)) dirs.push_back(std::move(entry));
     start = end + 1;
   }
   return dirs;
@@ -77,14 +67,16 @@ std::optional<std::wstring> find_program(const std::wstring& program) {
   if (same_name(name, L"cmd.exe")) {
     dirs = {system};
   } else {
-    if (same_name(name, L"powershell.exe")) dirs.push_back(join(system, L"WindowsPowerShell\\v1.0"));
+    if (same_name(name, L"powershell.exe") && !system.empty()) {
+      dirs.push_back(join_path(system, L"WindowsPowerShell\\v1.0"));
+    }
     dirs.push_back(system);
     dirs.push_back(windows_folder());
     for (auto& entry : absolute_path_entries()) dirs.push_back(std::move(entry));
   }
   for (const auto& dir : dirs) {
     if (dir.empty()) continue;
-    std::wstring candidate = join(dir, name);
+    std::wstring candidate = join_path(dir, name);
     if (is_file(candidate)) return candidate;
   }
   return std::nullopt;
