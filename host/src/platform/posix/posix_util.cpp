@@ -15,6 +15,10 @@ std::string system_error_text(int code) {
 
 Failure system_failure(int code) { return Failure{system_error_text(code), static_cast<std::uint32_t>(code)}; }
 
+Failure system_failure(const std::string& what, int code) {
+  return Failure{what + ": " + system_error_text(code), static_cast<std::uint32_t>(code)};
+}
+
 int kill_and_reap(pid_t pid) noexcept {
   ::kill(pid, SIGKILL);
   int status = 0;

@@ -23,6 +23,9 @@ std::string system_error_text(int code);
 
 // The failure for errno `code`: its text and the number itself.
 Failure system_failure(int code);
+// The same after what could not be done: "cannot create a pipe: Too many
+// open files (os error 24)".
+Failure system_failure(const std::string& what, int code);
 
 // Ends `pid` at once (SIGKILL) and reaps it, so that no zombie stays behind;
 // its wait status.

@@ -1,11 +1,11 @@
 #pragma once
-// The browser as a child process: where it is, which profile it gets, and the
-// process itself with the two pipe ends of its DevTools connection.
+// The browser as a child process, with the two pipe ends of its DevTools
+// connection.
 #include <sys/types.h>
 
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/result.h"
@@ -13,48 +13,6 @@
 #include "platform/posix/process.h"
 
 namespace fennick::chromium {
-
-// The names a Chromium browser goes by, in the order they are looked for.
-inline constexpr const char* kChromiumNames[] = {"chromium", "chromium-browser", "google-chrome",
-                                                 "google-chrome-stable"};
-
-// The browser executable on `path` (colon-separated) under the first of those
-// names found, by the one rule every program is found by (find_program).
-std::optional<std::string> find_chromium(const std::string& path);
-
-// $XDG_DATA_HOME/<identifier>, else ~/.local/share/<identifier>; empty when
-// neither can be determined.
-std::string default_user_data_dir(const std::string& identifier);
-
-// True when a live browser process holds the profile's singleton lock.
-bool profile_in_use(const std::string& dir);
-
-// The profile folder a browser runs on: the one asked for while no other
-// instance holds it, else a temporary one that goes with this object.
-class Profile {
- public:
-  static Result<Profile> take(const std::string& wanted);
-
-  const std::string& dir() const { return dir_; }
-  // Where the browser keeps its own temporary files (its TMPDIR).
-  const std::string& browser_temp() const { return browser_temp_; }
-
- private:
-  // A throwaway profile folder, removed with its owner.
-  struct TemporaryFolderTraits {
-    using type = std::string;
-    static type empty() noexcept { return {}; }
-    static void release(const type& dir) noexcept;
-  };
-
-  Profile() = default;
-  Result<Profile> with_browser_temp();
-
-  std::string dir_;
-  std::string browser_temp_;
-  Fd lock_;
-  UniqueHandle<TemporaryFolderTraits> temporary_;
-};
 
 struct BrowserLaunch {
   std::string executable;

@@ -9,6 +9,7 @@
 
 #include "shell/chromium/base64.h"
 #include "shell/chromium/browser_arguments.h"
+#include "shell/chromium/browser_lookup.h"
 
 namespace fennick::chromium {
 namespace {

@@ -14,6 +14,7 @@
 
 #include "common/result.h"
 #include "shell/chromium/browser_process.h"
+#include "shell/chromium/browser_profile.h"
 #include "shell/chromium/default_browser.h"
 #include "shell/chromium/devtools_pipe.h"
 #include "shell/webview.h"

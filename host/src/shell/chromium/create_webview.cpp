@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "shell/chromium/browser_profile.h"
 #include "shell/chromium/chromium_webview.h"
 
 namespace fennick {
