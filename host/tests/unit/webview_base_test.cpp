@@ -160,7 +160,7 @@ TEST(WebViewBase, AScriptOrRouteTheEngineRefusesIsFatalAndNothingIsLoaded) {
       engine.unconfirmed[0]();
       engine.routes[0](Failure{"Fetch.enable failed: x"});
     }
-    EXPECT_TRUE(engine.gone);
+    ASSERT_TRUE(engine.gone);  // else run() would wait for ever
     EXPECT_EQ(engine.failure().value_or(""), c.failure);
     EXPECT_NE(engine.run(), 0);
     // Neither the held navigation, nor a later one, nor a reload after a crash.
@@ -174,7 +174,7 @@ TEST(WebViewBase, ANavigationTheEngineRefusesEndsTheViewUnlessTheWindowIsClosing
   ScriptedEngine engine;
   engine.refuse_navigations = "Navigate failed: The parameter is incorrect.";
   engine.navigate("https://fennick.localhost/");
-  EXPECT_TRUE(engine.gone);
+  ASSERT_TRUE(engine.gone);
   EXPECT_EQ(engine.failure().value_or(""),
             "the page https://fennick.localhost/ could not be opened: Navigate failed: The parameter is incorrect.");
   EXPECT_NE(engine.run(), 0);
