@@ -1,6 +1,9 @@
 #pragma once
 // A value or a message text. Module borders hand errors over as values, never as
 // exceptions, so the event loop cannot be unwound by a failing probe or request.
+// A Result is never dropped unread: every function that returns one is
+// nodiscard through the type, and a caller that really has no use for a
+// failure says so with a cast to void.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,7 +20,7 @@ struct Failure {
 };
 
 template <class T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
   Result(Failure failure) : state_(std::in_place_index<1>, std::move(failure)) {}
@@ -38,7 +41,7 @@ class Result {
 // "It worked" or why not, for the steps that have nothing to hand back:
 // `return {};` is the success.
 template <>
-class Result<void> {
+class [[nodiscard]] Result<void> {
  public:
   Result() = default;
   Result(Failure failure) : failure_(std::move(failure)) {}

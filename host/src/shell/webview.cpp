@@ -8,17 +8,35 @@
 
 namespace fennick {
 
-void WebView::add_init_script(const std::string& script) { install_script(script, begin_setup()); }
+void WebView::add_init_script(const std::string& script) {
+  scripts_.push_back(script);
+  install_script(script, required_step("a script for every document could not be installed"));
+}
 
 void WebView::route_origin(const std::string& origin, RequestHandler handler) {
   routes_.emplace_back(origin, std::move(handler));
   policy_.allow_origin(origin);
-  // Failed before the setup step settles, so the held navigation never starts.
-  intercept(origin, while_alive([this, origin, settled = begin_setup()](const Result<void>& done) {
-              if (!done)
-                engine_gone("requests under " + origin + " cannot be answered by the program: " + done.error());
-              settled();
-            }));
+  install_route(origin);
+}
+
+void WebView::install_route(const std::string& origin) {
+  intercept(origin, required_step("requests under " + origin + " cannot be answered by the program"));
+}
+
+void WebView::set_up_again() {
+  for (const auto& script : scripts_) {
+    install_script(script, required_step("a script for every document could not be installed"));
+  }
+  for (const auto& route : routes_) install_route(route.first);
+  start_over();
+}
+
+WebView::Done WebView::required_step(std::string what) {
+  // Failed before the step settles, so a held navigation never starts.
+  return while_alive([this, what = std::move(what), settled = begin_setup()](const Result<void>& done) {
+    if (!done) engine_gone(what + ": " + done.error());
+    settled();
+  });
 }
 
 void WebView::on_message(MessageHandler handler) { message_handler_ = std::move(handler); }
@@ -44,7 +62,14 @@ void WebView::navigate(const std::string& url) {
     held_navigation_ = url;
     return;
   }
-  start_navigation(url);
+  go(url);
+}
+
+void WebView::go(const std::string& url) {
+  start_navigation(url, while_alive([this, url](const Result<void>& done) {
+                     // After the window was closed nothing is shown any more anyway.
+                     if (!done && alive()) engine_gone("the page " + url + " could not be opened: " + done.error());
+                   }));
 }
 
 bool WebView::pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
@@ -97,7 +122,7 @@ void WebView::start_over() {
   if (pending_setup_ > 0) {
     held_navigation_ = *entry_url_;
   } else {
-    start_navigation(*entry_url_);
+    go(*entry_url_);
   }
 }
 
@@ -107,7 +132,7 @@ void WebView::engine_gone(const std::string& diagnostic) {
   close();
 }
 
-std::optional<ContentResponse> WebView::answer_request(std::string_view url) {
+ContentResponse WebView::answer_request(std::string_view url) {
   for (const auto& route : routes_) {
     if (!url_in_origin(url, route.first)) continue;
     std::optional<ContentResponse> response;
@@ -115,16 +140,10 @@ std::optional<ContentResponse> WebView::answer_request(std::string_view url) {
       Result<ContentResponse> answer = route.second(url);
       if (answer) response = std::move(answer).value();
     });
-    return response;
+    if (response) return std::move(*response);
+    break;
   }
-  return std::nullopt;
-}
-
-bool WebView::routed(std::string_view url) const {
-  for (const auto& route : routes_) {
-    if (url_in_origin(url, route.first)) return true;
-  }
-  return false;
+  return unanswered_response();
 }
 
 ContentResponse WebView::unanswered_response() {
@@ -133,6 +152,13 @@ ContentResponse WebView::unanswered_response() {
   response.reason = "Internal Server Error";
   response.headers = {{"Content-Type", "text/plain"}};
   return response;
+}
+
+bool WebView::routed(std::string_view url) const {
+  for (const auto& route : routes_) {
+    if (url_in_origin(url, route.first)) return true;
+  }
+  return false;
 }
 
 bool WebView::navigation_starting(std::string_view url, bool user_initiated, bool redirected) {
@@ -181,7 +207,7 @@ void WebView::end_setup_step() {
   if (pending_setup_ == 0 && held_navigation_) {
     const std::string url = std::move(*held_navigation_);
     held_navigation_.reset();
-    start_navigation(url);
+    go(url);
   }
 }
 

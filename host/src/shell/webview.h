@@ -93,9 +93,6 @@ class WebView {
   // Why the engine could not go on (its main process died, or the page kept
   // crashing); nothing while it runs or after a person closed the window.
   const std::optional<std::string>& failure() const { return failure_; }
-  // What a request under a routed origin gets when nothing answered it: an
-  // error of our own, since a request left unanswered goes to the network.
-  static ContentResponse unanswered_response();
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
   // What the renderer's failures are timed by (three within a minute end the
   // window); the steady clock unless a test drives one of its own.
@@ -111,13 +108,19 @@ class WebView {
   // The same, with whether the engine did it.
   using Done = std::function<void(const Result<void>& done)>;
 
-  virtual void install_script(const std::string& script, Settled settled) = 0;
-  // Every request under `origin` must reach answer_request(); `done` says
-  // whether the engine will see to that.
+  // The primitives. Each says through `done` whether the engine did it, and
+  // the base decides what a refusal means: one the page cannot do without
+  // ends the view.
+  //
+  // `script` runs in every document from now on.
+  virtual void install_script(const std::string& script, Done done) = 0;
+  // Every request under `origin` must reach answer_request().
   virtual void intercept(const std::string& origin, Done done) = 0;
   // `done` may be empty: then nothing waits for the value.
   virtual void evaluate_script(const std::string& script, Evaluated done) = 0;
-  virtual void start_navigation(const std::string& url) = 0;
+  // The window's document is to load `url`: `done` says whether the engine
+  // took the navigation on (not whether the page then loads).
+  virtual void start_navigation(const std::string& url, Done done) = 0;
   // Waits up to `timeout_ms` (-1: for ever) for the engine and handles what
   // came; false once the engine or its window is gone.
   virtual bool pump_once(int timeout_ms) = 0;
@@ -155,9 +158,13 @@ class WebView {
   // backend's destructor says so before it takes its engine apart.
   void forget_callbacks() { lifetime_.reset(); }
 
-  // For the backends. The answer to an engine's request for `url`: nothing
-  // when no route takes it or its handler fails.
-  std::optional<ContentResponse> answer_request(std::string_view url);
+  // For the backends. The answer to an engine's request for `url`. A request
+  // no route takes, or whose handler fails or throws, gets an error of our
+  // own (500) on both engines: never nothing, since a request left
+  // unanswered goes to the network on Windows.
+  ContentResponse answer_request(std::string_view url);
+  // That error, for a backend whose engine could not take the answer.
+  static ContentResponse unanswered_response();
   // Whether a route takes `url`.
   bool routed(std::string_view url) const;
 
@@ -186,8 +193,11 @@ class WebView {
   // is not a crashing page, and is never counted toward giving up.
   void renderer_unresponsive();
   // The backend made its engine anew after the engine's main process ended:
-  // the entry page starts over once the setup steps taken for the new engine
-  // have settled. Nothing is counted.
+  // every script and route is set up again in it, and the entry page starts
+  // over once they have settled. Nothing is counted.
+  void set_up_again();
+  // The entry page is loaded again, once the setup steps under way have
+  // settled.
   void start_over();
   // The backend saw the engine's main process end while the window stood.
   void engine_gone(const std::string& diagnostic);
@@ -198,9 +208,15 @@ class WebView {
 
  private:
   void end_setup_step();
+  // A setup step the page cannot do without: refused, it ends the view with
+  // `what` and the engine's reason.
+  Done required_step(std::string what);
+  void install_route(const std::string& origin);
+  void go(const std::string& url);
 
   void hand_on(const PagePolicy::Verdict& verdict);
 
+  std::vector<std::string> scripts_;
   std::vector<std::pair<std::string, RequestHandler>> routes_;
   PagePolicy policy_;
   MessageHandler message_handler_;

@@ -105,10 +105,10 @@ class ReportingEngine final : public WebView {
   bool alive() const override { return true; }
 
  protected:
-  void install_script(const std::string&, Settled settled) override { settled(); }
+  void install_script(const std::string&, Done done) override { done({}); }
   void intercept(const std::string&, Done done) override { done({}); }
   void evaluate_script(const std::string&, Evaluated) override {}
-  void start_navigation(const std::string&) override {}
+  void start_navigation(const std::string&, Done done) override { done({}); }
   bool pump_once(int) override { return true; }
   void open_in_default_browser(const std::string& url) override {
     if (fail_to_open) throw std::runtime_error("no browser");

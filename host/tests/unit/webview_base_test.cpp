@@ -3,6 +3,7 @@
 // route, and the barrier between the engine's loop and the program.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -58,7 +59,11 @@ TEST(ContentOrigin, OneRuleForRequestsAndMessageSources) {
 class ScriptedEngine final : public WebView {
  public:
   std::vector<Settled> unconfirmed;
-  std::vector<Done> routes;  // the same routes' confirmations, to refuse them
+  // The same scripts' and routes' confirmations, to refuse them.
+  std::vector<Done> scripts;
+  std::vector<Done> routes;
+  // What the engine says to every navigation from now on; nothing: it takes it.
+  std::optional<std::string> refuse_navigations;
   std::vector<std::string> log;
   bool gone = false;
   std::chrono::steady_clock::time_point clock{};
@@ -75,6 +80,7 @@ class ScriptedEngine final : public WebView {
   using WebView::engine_gone;
   using WebView::renderer_gone;
   using WebView::renderer_unresponsive;
+  using WebView::set_up_again;
 
   void confirm_all() {
     auto waiting = std::move(unconfirmed);
@@ -83,9 +89,10 @@ class ScriptedEngine final : public WebView {
   }
 
  protected:
-  void install_script(const std::string& script, Settled settled) override {
+  void install_script(const std::string& script, Done done) override {
     log.push_back("script " + script);
-    unconfirmed.push_back(std::move(settled));
+    scripts.push_back(done);
+    unconfirmed.push_back([done] { done({}); });
   }
   void intercept(const std::string& origin, Done done) override {
     log.push_back("route " + origin);
@@ -96,9 +103,10 @@ class ScriptedEngine final : public WebView {
     log.push_back("evaluate " + script);
     if (done) done(std::string("42"));
   }
-  void start_navigation(const std::string& url) override {
+  void start_navigation(const std::string& url, Done done) override {
     log.push_back("navigate " + url);
     if (navigations) navigations->push_back(url);
+    done(refuse_navigations ? Result<void>(Failure{*refuse_navigations}) : Result<void>());
   }
   bool pump_once(int) override { return !gone; }
   void open_in_default_browser(const std::string& url) override { log.push_back("open " + url); }
@@ -127,23 +135,85 @@ TEST(WebViewBase, FirstNavigationWaitsForEveryScriptAndRoute) {
   EXPECT_EQ(engine.log.back(), "navigate https://fennick.localhost/#/uebersicht");
 }
 
-TEST(WebViewBase, ARouteTheEngineRefusesIsFatalAndNothingIsLoaded) {
+TEST(WebViewBase, AScriptOrRouteTheEngineRefusesIsFatalAndNothingIsLoaded) {
+  // Without its bridge script every command of the page would fail without a
+  // word; without its route the origin's requests would go to the network.
+  struct Case {
+    const char* refused;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"script", "a script for every document could not be installed: Page.addScriptToEvaluateOnNewDocument failed: x"},
+      {"route", "requests under https://fennick.localhost cannot be answered by the program: Fetch.enable failed: x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refused);
+    ScriptedEngine engine;
+    engine.add_init_script("a");
+    engine.route_origin("https://fennick.localhost",
+                        [](std::string_view) { return Result<ContentResponse>(ContentResponse{}); });
+    engine.navigate("https://fennick.localhost/");
+    if (c.refused == std::string("script")) {
+      engine.unconfirmed[1]();
+      engine.scripts[0](Failure{"Page.addScriptToEvaluateOnNewDocument failed: x"});
+    } else {
+      engine.unconfirmed[0]();
+      engine.routes[0](Failure{"Fetch.enable failed: x"});
+    }
+    ASSERT_TRUE(engine.gone);  // else run() would wait for ever
+    EXPECT_EQ(engine.failure().value_or(""), c.failure);
+    EXPECT_NE(engine.run(), 0);
+    // Neither the held navigation, nor a later one, nor a reload after a crash.
+    engine.navigate("https://fennick.localhost/");
+    engine.renderer_gone("crashed");
+    for (const auto& line : engine.log) EXPECT_FALSE(line.starts_with("navigate")) << line;
+  }
+}
+
+TEST(WebViewBase, ANavigationTheEngineRefusesEndsTheViewUnlessTheWindowIsClosing) {
+  ScriptedEngine engine;
+  engine.refuse_navigations = "Navigate failed: The parameter is incorrect.";
+  engine.navigate("https://fennick.localhost/");
+  ASSERT_TRUE(engine.gone);
+  EXPECT_EQ(engine.failure().value_or(""),
+            "the page https://fennick.localhost/ could not be opened: Navigate failed: The parameter is incorrect.");
+  EXPECT_NE(engine.run(), 0);
+
+  // A window a person has closed shows nothing any more: its navigations
+  // failing is no failure of the engine.
+  ScriptedEngine closing;
+  closing.close();
+  closing.refuse_navigations = "the browser is gone";
+  closing.navigate("https://fennick.localhost/");
+  EXPECT_FALSE(closing.failure().has_value());
+  EXPECT_EQ(closing.run(), 0);
+}
+
+TEST(WebViewBase, AnEngineMadeAnewGetsEveryScriptAndRouteBeforeTheEntryPage) {
   ScriptedEngine engine;
   engine.add_init_script("a");
   engine.route_origin("https://fennick.localhost",
                       [](std::string_view) { return Result<ContentResponse>(ContentResponse{}); });
+  engine.add_init_script("b");
+  engine.confirm_all();
   engine.navigate("https://fennick.localhost/");
-  engine.unconfirmed[0]();
-  engine.routes[0](Failure{"Fetch.enable failed: refused"});
-  EXPECT_TRUE(engine.gone);
-  ASSERT_TRUE(engine.failure().has_value());
-  EXPECT_EQ(*engine.failure(),
-            "requests under https://fennick.localhost cannot be answered by the program: Fetch.enable failed: refused");
-  EXPECT_NE(engine.run(), 0);
-  // Neither the held navigation, nor a later one, nor a reload after a crash.
-  engine.navigate("https://fennick.localhost/");
-  engine.renderer_gone("crashed");
-  for (const auto& line : engine.log) EXPECT_FALSE(line.starts_with("navigate")) << line;
+  engine.navigate("https://fennick.localhost/#/uebersicht");
+  engine.log.clear();
+
+  engine.set_up_again();
+  EXPECT_EQ(engine.log, (std::vector<std::string>{"script a", "script b", "route https://fennick.localhost"}));
+  engine.confirm_all();
+  EXPECT_EQ(engine.log.back(), "navigate https://fennick.localhost/");
+  EXPECT_FALSE(engine.failure().has_value());
+
+  // Refused by the new engine, as by the first one: the view ends.
+  engine.log.clear();
+  engine.set_up_again();
+  engine.confirm_all();
+  engine.routes.back()(Failure{"AddWebResourceRequestedFilter failed: x"});
+  EXPECT_EQ(engine.failure().value_or(""),
+            "requests under https://fennick.localhost cannot be answered by the program: "
+            "AddWebResourceRequestedFilter failed: x");
 }
 
 TEST(WebViewBase, ConfirmationAfterTheViewIsGoneIsHarmless) {
@@ -171,10 +241,20 @@ TEST(WebViewBase, RequestsReachOnlyTheirOriginsHandler) {
     r.body = "page";
     return Result<ContentResponse>(r);
   });
-  EXPECT_EQ(engine.answer_request("https://fennick.localhost/x")->body, "page");
-  EXPECT_FALSE(engine.answer_request("https://fennick.localhost.evil/x").has_value());
-  EXPECT_FALSE(engine.answer_request("http://fennick.localhost/x").has_value());
-  EXPECT_EQ(asked, std::vector<std::string>{"https://fennick.localhost/x"});
+  engine.route_origin("https://failing.localhost",
+                      [](std::string_view) -> Result<ContentResponse> { return Failure{"no such entry"}; });
+  EXPECT_EQ(engine.answer_request("https://fennick.localhost/x").body, "page");
+  EXPECT_EQ(engine.answer_request("https://fennick.localhost/x").status, 200);
+  // Whatever no handler answers gets the same error, on either engine: never
+  // nothing, which on Windows lets the request go to the network.
+  for (const char* url :
+       {"https://fennick.localhost.evil/x", "http://fennick.localhost/x", "https://failing.localhost/"}) {
+    const ContentResponse answer = engine.answer_request(url);
+    EXPECT_EQ(answer.status, 500) << url;
+    EXPECT_EQ(answer.reason, "Internal Server Error") << url;
+    EXPECT_EQ(answer.body, "") << url;
+  }
+  EXPECT_EQ(asked, (std::vector<std::string>{"https://fennick.localhost/x", "https://fennick.localhost/x"}));
 }
 
 TEST(WebViewBase, WhatTheProgramThrowsStopsAtTheBarrier) {
@@ -187,7 +267,7 @@ TEST(WebViewBase, WhatTheProgramThrowsStopsAtTheBarrier) {
     throw std::logic_error("bridge fault");
   });
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(engine.answer_request("https://fennick.localhost/").has_value());  // no response, as for a failure
+  EXPECT_EQ(engine.answer_request("https://fennick.localhost/").status, 500);  // as for a failure
   EXPECT_NO_THROW(engine.deliver_message("{}", "https://fennick.localhost/"));
   EXPECT_NO_THROW(engine.evaluate("x", [](const Result<std::string>&) { throw 7; }));
   const std::string notes = testing::internal::GetCapturedStderr();

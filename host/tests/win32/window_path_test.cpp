@@ -415,6 +415,14 @@ TEST_F(WindowPath, RuntimesThatCannotBeEnteredEndInTheFatalMessage) {
        "AddWebResourceRequestedFilter failed: " +
            system_error_text(E_FAIL),
        testing::kEngineFailedBox},
+      // Without its bridge script every check of the page would fail.
+      {"bridge script refused", "add-script-result 0x80004005\nclose\n", engine_folder(kCurrentVersion),
+       "a script for every document could not be installed: AddScriptToExecuteOnDocumentCreated failed: " +
+           system_error_text(E_FAIL),
+       testing::kEngineFailedBox},
+      {"navigation refused", "navigate-result 0x80070057\nclose\n", engine_folder(kCurrentVersion),
+       "the page https://fennick.localhost/ could not be opened: Navigate failed: " + system_error_text(E_INVALIDARG),
+       testing::kEngineFailedBox},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -297,32 +297,31 @@ void ChromiumWebView::on_request_paused(const Json& params) {
 }
 
 void ChromiumWebView::answer_paused(const std::string& request_id, const std::string& url) {
-  const std::optional<ContentResponse> response = answer_request(url);
-  if (!response) {
-    send("Fetch.failRequest", {{"requestId", request_id}, {"errorReason", "Failed"}});
-    return;
-  }
+  const ContentResponse response = answer_request(url);
   Json headers = Json::array();
-  for (const auto& [name, value] : response->headers) headers.push_back({{"name", name}, {"value", value}});
+  for (const auto& [name, value] : response.headers) headers.push_back({{"name", name}, {"value", value}});
   send("Fetch.fulfillRequest", {{"requestId", request_id},
-                                {"responseCode", response->status},
-                                {"responsePhrase", response->reason},
+                                {"responseCode", response.status},
+                                {"responsePhrase", response.reason},
                                 {"responseHeaders", std::move(headers)},
-                                {"body", base64_encode(response->body)}});
+                                {"body", base64_encode(response.body)}});
 }
 
-void ChromiumWebView::install_script(const std::string& script, Settled settled) {
-  send("Page.addScriptToEvaluateOnNewDocument", {{"source", script}},
-       [settled = std::move(settled)](const Result<Json>&) { settled(); });
+void ChromiumWebView::send_for(const std::string& method, Json params, Done done) {
+  send(method, std::move(params), [method, done = std::move(done)](const Result<Json>& answer) {
+    if (!answer) return done(Failure{method + " failed: " + answer.error()});
+    done({});
+  });
+}
+
+void ChromiumWebView::install_script(const std::string& script, Done done) {
+  send_for("Page.addScriptToEvaluateOnNewDocument", {{"source", script}}, std::move(done));
 }
 
 void ChromiumWebView::intercept(const std::string& origin, Done done) {
   // Each Fetch.enable replaces the patterns before it, so it names them all.
   intercepted_.push_back(origin);
-  send("Fetch.enable", {{"patterns", fetch_patterns()}}, [done = std::move(done)](const Result<Json>& enabled) {
-    if (!enabled) return done(Failure{"Fetch.enable failed: " + enabled.error()});
-    done({});
-  });
+  send_for("Fetch.enable", {{"patterns", fetch_patterns()}}, std::move(done));
 }
 
 void ChromiumWebView::evaluate_script(const std::string& script, Evaluated done) {
@@ -345,6 +344,10 @@ void ChromiumWebView::evaluate_script(const std::string& script, Evaluated done)
   });
 }
 
-void ChromiumWebView::start_navigation(const std::string& url) { send("Page.navigate", {{"url", url}}); }
+// A page that then fails to load is no refusal: the answer's errorText, as
+// the window shows it.
+void ChromiumWebView::start_navigation(const std::string& url, Done done) {
+  send_for("Page.navigate", {{"url", url}}, std::move(done));
+}
 
 }  // namespace fennick::chromium

@@ -52,10 +52,10 @@ class ChromiumWebView final : public WebView {
   pid_t browser_pid() const { return process_ ? process_->pid() : -1; }
 
  protected:
-  void install_script(const std::string& script, Settled settled) override;
+  void install_script(const std::string& script, Done done) override;
   void intercept(const std::string& origin, Done done) override;
   void evaluate_script(const std::string& script, Evaluated done) override;
-  void start_navigation(const std::string& url) override;
+  void start_navigation(const std::string& url, Done done) override;
   bool pump_once(int timeout_ms) override;
   int finish() override;
   void open_in_default_browser(const std::string& url) override;
@@ -83,6 +83,8 @@ class ChromiumWebView final : public WebView {
   void size_window();
   // A step the window needs before anything else may use the session.
   void send_setup(const std::string& method, Json params);
+  // A command whose answer is only whether the browser did it.
+  void send_for(const std::string& method, Json params, Done done);
   void shut_down();
   // The pipe has closed: was it the window's end or the browser's death?
   void on_pipe_closed();

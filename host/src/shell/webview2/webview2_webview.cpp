@@ -87,15 +87,7 @@ void Webview2WebView::restart() {
   if (!opened)
     return engine_gone("the WebView2 browser process exited, and a new one could not start: " + opened.error());
   if (!opened.value()) return;  // the window was closed meanwhile
-  for (const auto& script : scripts_) install_script(script, begin_setup(), false);
-  for (const auto& origin : filters_) {
-    const HRESULT hr = webview_->AddWebResourceRequestedFilter(widen(origin + "/*").c_str(), kWebResourceContextAll);
-    if (FAILED(hr)) {
-      return engine_gone("requests under " + origin + " cannot be answered by the program: " +
-                         "AddWebResourceRequestedFilter failed: " + system_error_text(hr));
-    }
-  }
-  start_over();
+  set_up_again();
 }
 
 void Webview2WebView::drop_view() {
@@ -213,33 +205,26 @@ Webview2WebView::~Webview2WebView() {
   frame_.reset();
 }
 
-void Webview2WebView::install_script(const std::string& script, Settled settled) {
-  install_script(script, std::move(settled), true);
-}
-
-void Webview2WebView::install_script(const std::string& script, Settled settled, bool keep) {
-  // Kept, so that an engine made anew gets every script again.
-  if (keep) scripts_.push_back(script);
-  if (!webview_) return settled();
+// A view that is not there yet (or any more) is no refusal: the window was
+// closed before it was made, and nothing will load in it.
+void Webview2WebView::install_script(const std::string& script, Done done) {
+  if (!webview_) return done({});
+  const auto refused = [](HRESULT hr) {
+    return Failure{"AddScriptToExecuteOnDocumentCreated failed: " + system_error_text(hr),
+                   static_cast<std::uint32_t>(hr)};
+  };
   auto installed =
-      make_handler<ScriptAdded>(kIidAddScriptCompletedHandler, [settled](HRESULT result, LPCWSTR) -> HRESULT {
-        if (FAILED(result)) note("a script for every document could not be installed: " + system_error_text(result));
-        settled();
+      make_handler<ScriptAdded>(kIidAddScriptCompletedHandler, [done, refused](HRESULT result, LPCWSTR) -> HRESULT {
+        done(FAILED(result) ? Result<void>(refused(result)) : Result<void>());
         return S_OK;
       });
   const HRESULT hr = webview_->AddScriptToExecuteOnDocumentCreated(widen(script).c_str(), installed.get());
-  if (FAILED(hr)) {
-    note("a script for every document could not be installed: " + system_error_text(hr));
-    settled();
-  }
+  if (FAILED(hr)) done(refused(hr));
 }
 
 void Webview2WebView::intercept(const std::string& origin, Done done) {
   // The filter is in force when the call returns.
-  // Closed before the view was made: nothing will ever load in it, so no
-  // request can go unanswered.
   if (!webview_) return done({});
-  filters_.push_back(origin);
   const HRESULT hr = webview_->AddWebResourceRequestedFilter(widen(origin + "/*").c_str(), kWebResourceContextAll);
   if (FAILED(hr)) return done(Failure{"AddWebResourceRequestedFilter failed: " + system_error_text(hr)});
   done({});
@@ -266,13 +251,11 @@ void Webview2WebView::evaluate_script(const std::string& script, Evaluated done)
   if (FAILED(hr) && done) done(Failure{"the script could not run: " + system_error_text(hr)});
 }
 
-void Webview2WebView::start_navigation(const std::string& url) {
-  if (!webview_) return;
+void Webview2WebView::start_navigation(const std::string& url, Done done) {
+  if (!webview_) return done({});
   const HRESULT hr = webview_->Navigate(widen(url).c_str());
-  if (FAILED(hr)) {
-    note("navigation to " + url + " failed: " + system_error_text(hr));
-    return;
-  }
+  if (FAILED(hr)) return done(Failure{"Navigate failed: " + system_error_text(hr)});
+  done({});
   // The page is on its way: now the window may appear. Its focus goes on to
   // the view through the frame's focus event. A view made while its window
   // was hidden can stay blank and deaf to clicks once the window shows,
@@ -325,9 +308,7 @@ void Webview2WebView::on_resource_requested(ICoreWebView2WebResourceRequestedEve
       uri.get() != nullptr) {
     url = narrow(uri.str());
   }
-  std::optional<ContentResponse> answer;
-  if (!url.empty()) answer = answer_request(url);
-  if (answer && respond(args, *answer, url)) return;
+  if (!url.empty() && respond(args, answer_request(url), url)) return;
   if (!respond(args, unanswered_response(), url)) note("no error response could be made for " + url);
 }
 

@@ -63,10 +63,10 @@ class Webview2WebView final : public WebView {
   bool alive() const override { return frame_ && frame_->alive(); }
 
  protected:
-  void install_script(const std::string& script, Settled settled) override;
+  void install_script(const std::string& script, Done done) override;
   void intercept(const std::string& origin, Done done) override;
   void evaluate_script(const std::string& script, Evaluated done) override;
-  void start_navigation(const std::string& url) override;
+  void start_navigation(const std::string& url, Done done) override;
   bool pump_once(int timeout_ms) override;
   int finish() override { return exit_code_; }
   void open_in_default_browser(const std::string& url) override;
@@ -84,7 +84,6 @@ class Webview2WebView final : public WebView {
   void restart();
   // Lets go of the web view and its event registrations.
   void drop_view();
-  void install_script(const std::string& script, Settled settled, bool keep);
   Result<bool> create_environment(CreateEnvironmentWithOptions entry, const std::string& arguments);
   Result<bool> create_controller();
   Result<void> apply_settings();
@@ -151,8 +150,6 @@ class Webview2WebView final : public WebView {
   CreateEnvironmentWithOptions entry_ = nullptr;
   std::string arguments_;
   bool headless_ = false;
-  std::vector<std::string> scripts_;  // every script installed, in order
-  std::vector<std::string> filters_;  // every origin routed
   bool restarted_ = false;
   bool restart_pending_ = false;
 };

@@ -45,6 +45,10 @@ Scenario parse_scenario(const std::string& text) {
       scenario.controller4 = false;
     } else if (step.verb == "filter-result") {
       g_filter_result = parse_hresult(step.first);
+    } else if (step.verb == "add-script-result") {
+      g_add_script_result = parse_hresult(step.first);
+    } else if (step.verb == "navigate-result") {
+      g_navigate_result = parse_hresult(step.first);
     } else if (step.verb == "unresponsive-every") {
       scenario.unresponsive_every_ms = static_cast<unsigned>(std::strtoul(step.first.c_str(), nullptr, 10));
     } else if (step.verb == "browser-exit-after") {

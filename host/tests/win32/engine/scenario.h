@@ -11,6 +11,8 @@
 //                                 which then never comes
 //   no-controller4                the controller does not offer ICoreWebView2Controller4
 //   filter-result <hresult>       AddWebResourceRequestedFilter refuses with this (hex)
+//   add-script-result <hresult>   AddScriptToExecuteOnDocumentCreated's completion reports this
+//   navigate-result <hresult>     Navigate refuses with this
 //   unresponsive-every <ms>       how often a stalled renderer is reported (default 2000, as the
 //                                 runtime's "every few seconds")
 //   browser-exit-after <ms>       how long after the last controller's Close() the browser holds
@@ -71,8 +73,11 @@ struct Scenario {
   std::vector<Step> page;
 };
 
-// What AddWebResourceRequestedFilter answers, for the whole run.
+// What AddWebResourceRequestedFilter answers, for the whole run; likewise
+// AddScriptToExecuteOnDocumentCreated's completion and Navigate.
 inline HRESULT g_filter_result = S_OK;
+inline HRESULT g_add_script_result = S_OK;
+inline HRESULT g_navigate_result = S_OK;
 
 Scenario parse_scenario(const std::string& text);
 Scenario load_scenario();

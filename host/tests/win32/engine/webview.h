@@ -36,6 +36,10 @@ class WebView final : public LaterVersions {
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return copy_out(source_, uri); }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
     if (uri == nullptr) return E_INVALIDARG;
+    if (FAILED(g_navigate_result)) {
+      Line("navigate-refused").str("uri", uri).str("result", hresult_hex(g_navigate_result));
+      return g_navigate_result;
+    }
     source_ = uri;
     {
       Line line("navigate");
@@ -86,7 +90,8 @@ class WebView final : public LaterVersions {
     Line("add-script").str("id", narrow(id)).str("script", script);
     if (handler != nullptr) {
       auto done = ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::share(handler);
-      later([done, id] { done->Invoke(S_OK, id.c_str()); });
+      const HRESULT result = g_add_script_result;
+      later([done, id, result] { done->Invoke(result, SUCCEEDED(result) ? id.c_str() : nullptr); });
     }
     return S_OK;
   }
