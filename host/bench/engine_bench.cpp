@@ -11,75 +11,21 @@
 //   engine_bench footprint         one whole check run, then this process's
 //                                  peak resident memory
 // Every line of figures starts with the mode; scripts/bench reads them.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
-#include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "app/page_host.h"
-#include "app/window_options.h"
 #include "app/page_reader.h"
-#include "app/settings.h"
-#include "content/handler.h"
 #include "content/table.h"
-#include "probes/command_table.h"
-#include "shell/chromium/chromium_webview.h"
-#include "system/posix/posix_system.h"
-
-extern char** environ;
+#include "engine_harness.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using fennick::chromium::ChromiumWebView;
-using Clock = std::chrono::steady_clock;
-using Json = nlohmann::json;
-
-constexpr const char* kReadyMarker = "fennick-bench: start button visible";
-
-// The baseline of the fidelity figure: a document of the same kind as the
-// application's (https, a secure context, answered through the same request
-// interception, in the same renderer) with no page script in it; what the host
-// puts into every document of the window is there as in the application's.
-// Only this program serves it; the application's table does not have it.
-constexpr const char* kBarePath = "/fennick-bench-bare";
-constexpr const char* kBareDocument =
-    "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"UTF-8\"><meta name=\"viewport\" "
-    "content=\"width=device-width, initial-scale=1.0\"><title>bare</title></head><body></body></html>";
-
-// Reports once, in the frame after the start button is laid out, on every
-// document but the blank ones and the fidelity baseline.
-const std::string kReadyScript = std::string(R"JS((() => {
-  if (location.protocol === 'data:' || location.href === 'about:blank') return;
-  if (location.pathname === ')JS" + std::string(kBarePath) +
-                                             R"JS(') return;
-  let done = false;
-  const visible = () => {
-    const button = document.querySelector('button[data-action="start"]');
-    return button !== null && button.getClientRects().length > 0;
-  };
-  const check = () => {
-    if (done || !visible()) return;
-    done = true;
-    requestAnimationFrame(() => console.debug(')JS") +
-                                 kReadyMarker + R"JS('));
-  };
-  new MutationObserver(check).observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
-})();)JS";
+using namespace fennick::bench;
 
 // The page's benchmark loop as it stands in the page, returning the count.
 constexpr const char* kLoopScript = R"JS((() => {
@@ -90,178 +36,6 @@ constexpr const char* kLoopScript = R"JS((() => {
   }
   return passes;
 })())JS";
-
-double ms_since(Clock::time_point t0, Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(t - t0).count();
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// The engine as the host starts it, made to look like a Windows laptop the
-// way the end-to-end tests do, with the start-button report installed.
-std::unique_ptr<ChromiumWebView> launch() {
-  // The window the program asks for, headless, on a throwaway profile.
-  fennick::chromium::ChromiumOptions options;
-  static_cast<fennick::WindowOptions&>(options) = fennick::main_window_options(fennick::default_settings());
-  options.profile_dir.clear();
-  options.headless = true;
-  options.quiet = true;
-  auto launched = ChromiumWebView::launch(options);
-  if (!launched) throw std::runtime_error("cannot start the engine: " + launched.error());
-  auto view = std::move(launched).value();
-
-  int pending = 0;
-  auto count = [&pending](const fennick::Result<Json>&) { --pending; };
-  auto setup = [&](const std::string& method, Json params) {
-    ++pending;
-    view->send(method, std::move(params), count);
-  };
-  setup("Emulation.setDeviceMetricsOverride",
-        {{"width", 1920}, {"height", 1080}, {"deviceScaleFactor", 1}, {"mobile", false}});
-  setup("Emulation.setUserAgentOverride", {{"userAgent",
-                                            "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
-                                            "Gecko) Chrome/156.0.0.0 Safari/537.36"},
-                                           {"platform", "Win32"},
-                                           {"userAgentMetadata",
-                                            {{"brands", Json::array({{{"brand", "Chromium"}, {"version", "156"}}})},
-                                             {"fullVersion", "156.0.0.0"},
-                                             {"platform", "Windows"},
-                                             {"platformVersion", "15.0.0"},
-                                             {"architecture", "x86"},
-                                             {"model", ""},
-                                             {"mobile", false},
-                                             {"bitness", "64"},
-                                             {"wow64", false}}}});
-  setup("Emulation.setHardwareConcurrencyOverride", {{"hardwareConcurrency", 8}});
-  setup("Page.addScriptToEvaluateOnNewDocument", {{"source", kReadyScript}});
-  if (!view->pump_until([&pending] { return pending == 0; }, 30s)) throw std::runtime_error("engine setup unanswered");
-  return view;
-}
-
-// Notes the first arrival at the content handler and answers the fidelity
-// baseline beside the application's files. Routed before the main window's own
-// route, so it takes the content origin's requests and hands them to the same
-// content handler the window would.
-struct RequestTimer {
-  std::optional<Clock::time_point> first_request;
-  int requests = 0;
-
-  fennick::Result<fennick::ContentResponse> operator()(std::string_view url) {
-    const std::string origin(fennick::kContentOrigin);
-    if (url == origin + kBarePath) {
-      fennick::ContentResponse bare;
-      bare.headers = {{"Content-Type", "text/html"}, {"Access-Control-Allow-Origin", origin}};
-      bare.body = kBareDocument;
-      return bare;
-    }
-    if (!first_request) first_request = Clock::now();
-    ++requests;
-    return fennick::handle_content_request(fennick::content_table(), url);
-  }
-};
-
-// The host's side of one application: command table over the real POSIX
-// system, so the fake programs on PATH answer.
-struct App {
-  fennick::PosixSystem system;
-  fennick::CommandTable table{system};
-  std::unique_ptr<ChromiumWebView> view;
-  std::shared_ptr<RequestTimer> timed = std::make_shared<RequestTimer>();
-  std::unique_ptr<fennick::PageHost> window;
-
-  explicit App(std::unique_ptr<ChromiumWebView> v) : view(std::move(v)) {
-    view->route_origin(std::string(fennick::kContentOrigin),
-                       [timer = timed](std::string_view url) { return (*timer)(url); });
-    window = std::make_unique<fennick::PageHost>(*view, fennick::default_settings(), fennick::content_table(),
-                                                 fennick::command_handler(table));
-  }
-  ~App() {
-    window.reset();
-    view.reset();
-  }
-};
-
-Json eval(ChromiumWebView& view, const std::string& expression) {
-  auto r =
-      view.call("Runtime.evaluate", {{"expression", expression}, {"awaitPromise", true}, {"returnByValue", true}}, 30s);
-  if (!r || r.value().contains("exceptionDetails")) return nullptr;
-  return r.value()["result"].value("value", Json());
-}
-
-bool wait_for(ChromiumWebView& view, const std::string& expression, std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  const std::string guarded = "(() => { try { return !!(" + expression + "); } catch (e) { return false; } })()";
-  while (Clock::now() < deadline) {
-    if (eval(view, guarded) == true) return true;
-    view.pump_until([] { return false; }, 20ms);
-  }
-  return false;
-}
-
-std::string current_screen() { return "(" + std::string(fennick::kReadPageScript) + ").screen"; }
-
-std::string screen_is(const std::string& screen) { return current_screen() + " === '" + screen + "'"; }
-
-void watch_ready(ChromiumWebView& view, bool& ready, Clock::time_point& at) {
-  view.observe([&ready, &at](const std::string& method, const Json& params) {
-    if (ready || method != "Runtime.consoleAPICalled") return;
-    for (const Json& a : params.value("args", Json::array())) {
-      if (a.value("value", Json()) == kReadyMarker) {
-        ready = true;
-        at = Clock::now();
-      }
-    }
-  });
-}
-
-// The yardstick server as a child process, stopped with the bench.
-class StaticServer {
- public:
-  StaticServer(const std::string& exe, const std::string& root) {
-    int out[2];
-    if (::pipe(out) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> args = {exe, root};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int rc = ::posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (rc != 0) {
-      ::close(out[0]);
-      throw std::runtime_error("cannot start " + exe);
-    }
-    char buf[32] = {};
-    ssize_t got = 0;
-    while (got < static_cast<ssize_t>(sizeof buf) - 1) {
-      const ssize_t n = ::read(out[0], buf + got, sizeof buf - 1 - static_cast<std::size_t>(got));
-      if (n <= 0) break;
-      got += n;
-      if (std::string_view(buf, static_cast<std::size_t>(got)).find('\n') != std::string_view::npos) break;
-    }
-    ::close(out[0]);
-    port_ = std::atoi(buf);
-    if (port_ <= 0) throw std::runtime_error("the static server did not start");
-  }
-  ~StaticServer() {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
 
 struct StartupRun {
   double ready_ms = 0;
@@ -322,49 +96,6 @@ int startup(int rounds, const std::string& server_exe, const std::string& dist) 
   return 0;
 }
 
-// CPU time of each thread of every process below this one (the browser's),
-// in ms, by process and thread id.
-std::map<std::pair<long, long>, double> descendant_threads_cpu_ms() {
-  const double tick_ms = 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
-  // The fields after the command name: state(0) ppid(1) ... utime(11) stime(12).
-  auto fields_of = [](const std::filesystem::path& stat_file) {
-    std::ifstream in(stat_file);
-    std::string stat;
-    std::getline(in, stat);
-    std::vector<std::string> f;
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos || close + 2 > stat.size()) return f;
-    std::istringstream fields(stat.substr(close + 2));
-    for (std::string field; fields >> field;) f.push_back(field);
-    return f;
-  };
-  std::map<long, long> parent;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const auto f = fields_of(entry.path() / "stat");
-    if (f.size() > 1) parent[std::stol(name)] = std::stol(f[1]);
-  }
-  std::map<std::pair<long, long>, double> threads;
-  for (const auto& [pid, ppid] : parent) {
-    bool ours = false;
-    for (long p = ppid; p > 1 && !ours;) {
-      ours = p == ::getpid();
-      const auto up = parent.find(p);
-      p = up == parent.end() ? 0 : up->second;
-    }
-    if (!ours) continue;
-    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
-      const auto f = fields_of(task.path() / "stat");
-      if (f.size() < 13) continue;
-      threads[{pid, std::stol(task.path().filename().string())}] = (std::stod(f[11]) + std::stod(f[12])) * tick_ms;
-    }
-  }
-  return threads;
-}
-
 struct LoopRun {
   double count = 0;
   double loop_cpu_ms = 0;   // the thread that ran the loop: the busiest one
@@ -390,14 +121,6 @@ LoopRun loop_count(ChromiumWebView& view, const char* where) {
   }
   run.other_cpu_ms = total - run.loop_cpu_ms;
   return run;
-}
-
-// Navigates and waits until the new document satisfies `loaded`; the old one
-// is marked first, since it may satisfy `loaded` as well.
-bool open(ChromiumWebView& view, const std::string& url, const std::string& loaded) {
-  eval(view, "window.__fennickBenchLeft = true");
-  view.navigate(url);
-  return wait_for(view, "!window.__fennickBenchLeft && " + loaded, 30s);
 }
 
 void open_app(ChromiumWebView& view, bool first) {
@@ -465,14 +188,6 @@ int fidelity(int rounds) {
       median(per_cpu_ms[kStart]), median(per_cpu_ms[kBare]), median(other[kRunning]), median(other[kStart]),
       median(other[kBare]), rounds, median(per_cpu_ms[kRunning]) / median(per_cpu_ms[kBare]));
   return 0;
-}
-
-long status_kib(const std::string& field) {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(field + ":", 0) == 0) return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
-  }
-  return -1;
 }
 
 int footprint() {

@@ -38,11 +38,8 @@ target_link_libraries(fennick_unit PRIVATE version)
 find_package(GTest REQUIRED)
 set(FENNICK_ENGINE_ROOT "${CMAKE_CURRENT_BINARY_DIR}/tests/engines")
 file(GLOB WINDOW_PATH_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/win32/*_test.cpp")
-add_executable(fennick_window_path_test ${WINDOW_PATH_TEST_SOURCES})
-target_compile_options(fennick_window_path_test PRIVATE ${FENNICK_WARNINGS})
-target_link_libraries(fennick_window_path_test PRIVATE fennick_core fennick_content GTest::gtest GTest::gtest_main)
+fennick_test_suite(fennick_window_path_test ${WINDOW_PATH_TEST_SOURCES})
 target_compile_definitions(fennick_window_path_test PRIVATE
-  FENNICK_DIST_DIR="${FENNICK_DIST_DIR}"
   FENNICK_EXE="$<TARGET_FILE:fennick>"
   FENNICK_CHECK_EXE="$<TARGET_FILE:fennick-check>"
   FENNICK_PLANTED_DIR="${CMAKE_CURRENT_BINARY_DIR}/tests/planted"

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { buildCheckRows, CHECK_ROWS, gatherAnswers, isPassed } from '@/check/catalogue.js';
 import {
   CATALOGUE,
+  COMMANDS,
   fakeBenchmarkClock,
   fakeNavigator,
   installFakeHost,
@@ -59,15 +60,7 @@ describe('a check run', () => {
     useNavigator();
     const { messages } = installFakeHost(passingCommandAnswers());
     await gatherAnswers();
-    expect(messages.map((m) => m.cmd)).toEqual([
-      'check_cpu',
-      'get_memory_info',
-      'get_disk_info',
-      'check_wifi_adapter',
-      'check_safe_exam_browser',
-      'check_vmrc',
-      'get_unique_hardware_hash',
-    ]);
+    expect(messages.map((m) => m.cmd)).toEqual(COMMANDS);
     expect(messages.every((m) => Object.keys(m).length === 3)).toBe(true);
   });
 
@@ -94,30 +87,31 @@ describe('a check run', () => {
 });
 
 describe('thresholds', () => {
+  // The size a row demands, by the command that reports it: its total in KiB
+  // and whether the row passes.
+  const sizes = (command, total, feature, cases) =>
+    cases.map(([value, expected]) => [total, value, expected, command, feature]);
   it.each([
-    [16000000, true],
-    [15999999, false],
-    [16777216, true],
-    [0, false],
-    [undefined, false],
-    ['16000000', false],
-  ])('total_memory %j KiB → %s', async (total, expected) => {
+    ...sizes('get_memory_info', 'total_memory', 'Arbeitsspeicher', [
+      [16000000, true],
+      [15999999, false],
+      [16777216, true],
+      [0, false],
+      [undefined, false],
+      ['16000000', false],
+    ]),
+    ...sizes('get_disk_info', 'total_disk', 'Massenspeicher', [
+      [128974848, true],
+      [128974847, false],
+      [125000000, false],
+      [134217728, true],
+      [0, false],
+      [undefined, false],
+    ]),
+  ])('%s %j KiB → %s', async (total, value, expected, command, feature) => {
     const answers = passingCommandAnswers();
-    answers.get_memory_info.value = { total_memory: total, avail_memory: 1 };
-    expect(statusOf(await runWith(answers), 'Arbeitsspeicher')).toBe(expected);
-  });
-
-  it.each([
-    [128974848, true],
-    [128974847, false],
-    [125000000, false],
-    [134217728, true],
-    [0, false],
-    [undefined, false],
-  ])('total_disk %j KiB → %s', async (total, expected) => {
-    const answers = passingCommandAnswers();
-    answers.get_disk_info.value = { total_disk: total, avail_disk: 1 };
-    expect(statusOf(await runWith(answers), 'Massenspeicher')).toBe(expected);
+    answers[command].value = { [total]: value, [total.replace('total_', 'avail_')]: 1 };
+    expect(statusOf(await runWith(answers), feature)).toBe(expected);
   });
 
   it.each([

@@ -1,4 +1,4 @@
-import { vi } from 'vitest';
+import { afterEach, beforeEach, vi } from 'vitest';
 
 /**
  * Stands in for the host: answers each command call through the global
@@ -71,6 +71,17 @@ export function fakeNavigator({
   return nav;
 }
 
+/** The page's seven commands, in the order a run asks them. */
+export const COMMANDS = [
+  'check_cpu',
+  'get_memory_info',
+  'get_disk_info',
+  'check_wifi_adapter',
+  'check_safe_exam_browser',
+  'check_vmrc',
+  'get_unique_hardware_hash',
+];
+
 /** Answers of a Windows laptop that meets every requirement. */
 export function passingCommandAnswers() {
   return {
@@ -111,4 +122,28 @@ export function steadyClock(readsPerMillisecond = 2048) {
     writable: true,
   });
   return () => delete performance.now;
+}
+
+/**
+ * The hooks a page test runs under: fake timers, the steady clock, and
+ * console.error silenced and watched; each test's fakes undone after it.
+ * Returns the running test's state: `consoleError`, the watch on
+ * console.error, and `restoreClock`, which a test that sets another clock
+ * replaces.
+ */
+export function usePageUnderTest() {
+  const state = { consoleError: null, restoreClock: () => {} };
+  beforeEach(() => {
+    vi.useFakeTimers();
+    state.restoreClock = steadyClock();
+    state.consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    state.restoreClock();
+    removeFakeHost();
+    vi.unstubAllGlobals();
+    vi.restoreAllMocks();
+  });
+  return state;
 }

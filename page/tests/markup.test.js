@@ -3,7 +3,7 @@
 // renders may not. Left out are the developers' template comments, which a
 // production build drops (Vue's own v-if placeholders stay), and the data-*
 // marks that fennick-check and the end-to-end tests read, checked on their own.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount } from '@vue/test-utils';
 import { createMemoryHistory } from 'vue-router';
 import App from '@/App.vue';
@@ -14,25 +14,10 @@ import {
   fakeNavigator,
   installFakeHost,
   passingCommandAnswers,
-  removeFakeHost,
-  steadyClock,
+  usePageUnderTest,
 } from './helpers.js';
 
-let restoreClock;
-
-beforeEach(() => {
-  vi.useFakeTimers();
-  restoreClock = steadyClock();
-  vi.spyOn(console, 'error').mockImplementation(() => {});
-});
-
-afterEach(() => {
-  vi.useRealTimers();
-  restoreClock();
-  removeFakeHost();
-  vi.unstubAllGlobals();
-  vi.restoreAllMocks();
-});
+usePageUnderTest();
 
 async function mountPage(navigator = fakeNavigator()) {
   vi.stubGlobal('navigator', navigator);
@@ -93,6 +78,22 @@ function failingAnswers() {
   return answers;
 }
 
+const START_BUTTON = 'Jetzt check starten';
+
+// A screen reached from the start with the host answering as `answers()`
+// does: each step a button pressed by its label, or a function of the page
+// (settle: the run let finish).
+function through(answers, ...steps) {
+  return async () => {
+    installFakeHost(answers());
+    const wrapper = await mountPage();
+    for (const step of steps) {
+      await (typeof step === 'function' ? step() : press(wrapper, step));
+    }
+    return wrapper;
+  };
+}
+
 const SCREENS = [
   [
     'start, hints pending',
@@ -103,46 +104,10 @@ const SCREENS = [
     },
   ],
   ['start', () => mountPage()],
-  [
-    'running',
-    async () => {
-      installFakeHost(passingCommandAnswers());
-      const wrapper = await mountPage();
-      await press(wrapper, 'Jetzt check starten');
-      return wrapper;
-    },
-  ],
-  [
-    'passed',
-    async () => {
-      installFakeHost(passingCommandAnswers());
-      const wrapper = await mountPage();
-      await press(wrapper, 'Jetzt check starten');
-      await settle();
-      return wrapper;
-    },
-  ],
-  [
-    'failed',
-    async () => {
-      installFakeHost(failingAnswers());
-      const wrapper = await mountPage();
-      await press(wrapper, 'Jetzt check starten');
-      await settle();
-      return wrapper;
-    },
-  ],
-  [
-    'start, back from a result',
-    async () => {
-      installFakeHost(failingAnswers());
-      const wrapper = await mountPage();
-      await press(wrapper, 'Jetzt check starten');
-      await settle();
-      await press(wrapper, 'Zurück zur Startseite');
-      return wrapper;
-    },
-  ],
+  ['running', through(passingCommandAnswers, START_BUTTON)],
+  ['passed', through(passingCommandAnswers, START_BUTTON, settle)],
+  ['failed', through(failingAnswers, START_BUTTON, settle)],
+  ['start, back from a result', through(failingAnswers, START_BUTTON, settle, 'Zurück zur Startseite')],
 ];
 
 describe('the rendered page', () => {

@@ -10,21 +10,17 @@ import { fakeBenchmarkClock } from './helpers.js';
 
 afterEach(() => vi.restoreAllMocks());
 
+// Rows of a rule's table on one platform: each value with the same verdict.
+const on = (platform, values, expected) => values.map((value) => [platform, value, expected]);
+
 describe('operating-system rule (Windows 11 and later)', () => {
   it.each([
-    ['Windows', '13.0.0', true],
-    ['Windows', '15.0.0', true],
-    ['Windows', '13', true],
-    ['Windows', '100.2.3', true],
-    ['Windows', '10.0.0', false],
-    ['Windows', '12.9.9', false],
-    ['Windows', '0.3.0', false],
-    ['Windows', '', false],
-    ['Windows', undefined, false],
-    ['Windows', 'abc.0.0', false],
-    ['Windows', '.13.0', false],
-    ['Windows', ' 13.0.0', false],
-    ['Windows', '0x10.0.0', false],
+    ...on('Windows', ['13.0.0', '15.0.0', '13', '100.2.3'], true),
+    ...on(
+      'Windows',
+      ['10.0.0', '12.9.9', '0.3.0', '', undefined, 'abc.0.0', '.13.0', ' 13.0.0', '0x10.0.0'],
+      false,
+    ),
     ['windows', '15.0.0', false],
     ['macOS', '14.5.0', false],
     ['Linux', '6.1.0', false],
@@ -36,11 +32,8 @@ describe('operating-system rule (Windows 11 and later)', () => {
 
 describe('architecture rule', () => {
   it.each([
-    ['Windows', 'x86', true],
-    ['Windows', 'arm', false],
-    ['Windows', 'x86_64', false],
-    ['Windows', '', false],
-    ['Windows', undefined, false],
+    ...on('Windows', ['x86'], true),
+    ...on('Windows', ['arm', 'x86_64', '', undefined], false),
     ['Linux', 'x86', false],
     ['macOS', 'x86', false],
     ['macOS', 'arm', false],

@@ -40,6 +40,14 @@ constexpr const char* kFocused =
     " const t = (e.getAttribute('aria-label') || e.textContent).replace(/\\s+/g, ' ').trim();"
     " return e.tagName.toLowerCase() + ': ' + t; })()";
 
+// The screen `screen` shows and focus is on its heading `heading`, the focus
+// ring drawn (after a key) or not (after a click).
+void expect_focus_on(Host& host, const char* screen, const std::string& heading, bool ring) {
+  ASSERT_TRUE(host.wait_for_screen({screen}, 60s)) << host.page().dump();
+  EXPECT_EQ(host.eval(kFocused), "h1: " + heading);
+  EXPECT_EQ(host.eval("document.activeElement.matches(':focus-visible')"), ring);
+}
+
 std::string read_file(const char* path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -177,23 +185,16 @@ TEST(AccessibilityE2E, KeyboardOnlyRun) {
       (std::vector<std::string>{"a: velm Berufsfachschule Orsach, Startseite",
                                 "a: Anforderungen an mobile Geräte TAVIR-Informatik", "button: Jetzt check starten"}));
   press(host, "Enter");
-  ASSERT_TRUE(host.wait_for_screen({"running"}, 60s));
   // The pressed button is gone; focus went to the new heading, with a visible ring.
-  EXPECT_EQ(host.eval(kFocused), "h1: Dein Check läuft gerade ⚙️");
-  EXPECT_EQ(host.eval("document.activeElement.matches(':focus-visible')"), true);
-
-  ASSERT_TRUE(host.wait_for_screen({"passed"}, 60s)) << host.page().dump();
-  EXPECT_EQ(host.eval(kFocused), "h1: Dein Gerät erfüllt die Anforderungen 👍");
-  EXPECT_EQ(host.eval("document.activeElement.matches(':focus-visible')"), true);
+  expect_focus_on(host, "running", "Dein Check läuft gerade ⚙️", true);
+  expect_focus_on(host, "passed", "Dein Gerät erfüllt die Anforderungen 👍", true);
   EXPECT_EQ(tab_to(host, "Check erneut starten"), std::vector<std::string>{"button: Check erneut starten"});
 
   // Again from the result: Enter on the focused button starts the next run.
   host.system().registry_keys.clear();
   press(host, "Enter");
-  ASSERT_TRUE(host.wait_for_screen({"running"}, 60s));
-  EXPECT_EQ(host.eval(kFocused), "h1: Dein Check läuft gerade ⚙️");
-  ASSERT_TRUE(host.wait_for_screen({"failed"}, 60s)) << host.page().dump();
-  EXPECT_EQ(host.eval(kFocused), "h1: Dein Gerät erfüllt leider nicht alle Anforderungen 😮");
+  expect_focus_on(host, "running", "Dein Check läuft gerade ⚙️", true);
+  expect_focus_on(host, "failed", "Dein Gerät erfüllt leider nicht alle Anforderungen 😮", true);
   EXPECT_EQ(
       tab_to(host, "Check erneut starten"),
       (std::vector<std::string>{"a: Übersicht Resultate TAVIR - Fennick",
@@ -205,13 +206,9 @@ TEST(AccessibilityE2E, MouseRunShowsNoFocusRing) {
   ASSERT_TRUE(host.view().call("Emulation.setFocusEmulationEnabled", {{"enabled", true}}).ok());
   ASSERT_TRUE(host.wait_for_start_button());
   mouse_click(host, "main button");
-  ASSERT_TRUE(host.wait_for_screen({"running"}, 60s));
   // Focus still follows the screen, but draws nothing for a mouse user.
-  EXPECT_EQ(host.eval(kFocused), "h1: Dein Check läuft gerade ⚙️");
-  EXPECT_EQ(host.eval("document.activeElement.matches(':focus-visible')"), false);
-  ASSERT_TRUE(host.wait_for_screen({"passed"}, 60s)) << host.page().dump();
-  EXPECT_EQ(host.eval(kFocused), "h1: Dein Gerät erfüllt die Anforderungen 👍");
-  EXPECT_EQ(host.eval("document.activeElement.matches(':focus-visible')"), false);
+  expect_focus_on(host, "running", "Dein Check läuft gerade ⚙️", false);
+  expect_focus_on(host, "passed", "Dein Gerät erfüllt die Anforderungen 👍", false);
   EXPECT_EQ(host.eval("getComputedStyle(document.activeElement).outlineStyle"), "none");
 }
 

@@ -154,6 +154,14 @@ TEST(CheckE2E, MissingMemoryAnswerBuildsNoRows) {
 // the page does with an answer it already has is on screen by then.
 constexpr const char* kAfterThePagesOwnWork = "new Promise((r) => setTimeout(() => r(true)))";
 
+// The start screen without its button, once the page has done all it could
+// with what it has.
+void expect_start_without_button(Host& host) {
+  EXPECT_EQ(host.eval(kAfterThePagesOwnWork), true);
+  EXPECT_EQ(host.page().value("screen", ""), "start");
+  EXPECT_TRUE(host.page()["buttons"].empty());
+}
+
 TEST(CheckE2E, StartButtonOnlyOnceClientHintsArrived) {
   // Hints that arrive when the test says so: the start screen shows first, the button later.
   const std::string held_hints =
@@ -162,9 +170,7 @@ TEST(CheckE2E, StartButtonOnlyOnceClientHintsArrived) {
       " return new Promise((r) => { window.__releaseHints = () => r(get.call(this, h)); }); }; })();";
   Host slow({}, {}, {held_hints});
   ASSERT_TRUE(slow.wait_for("typeof window.__releaseHints === 'function'"));
-  EXPECT_EQ(slow.eval(kAfterThePagesOwnWork), true);
-  EXPECT_EQ(slow.page().value("screen", ""), "start");
-  EXPECT_TRUE(slow.page()["buttons"].empty());
+  expect_start_without_button(slow);
   slow.eval("window.__releaseHints(); true");
   EXPECT_TRUE(slow.wait_for_start_button());
 
@@ -174,9 +180,7 @@ TEST(CheckE2E, StartButtonOnlyOnceClientHintsArrived) {
       " { get: () => { window.__hintsAsked = true; return undefined; }, configurable: true });";
   Host none({}, {}, {no_hints});
   ASSERT_TRUE(none.wait_for("window.__hintsAsked === true"));
-  EXPECT_EQ(none.eval(kAfterThePagesOwnWork), true);
-  EXPECT_EQ(none.page().value("screen", ""), "start");
-  EXPECT_TRUE(none.page()["buttons"].empty());
+  expect_start_without_button(none);
   EXPECT_EQ(none.count_console("error"), 0u);
 
   // A failing request: logged, and no button either.
@@ -184,9 +188,7 @@ TEST(CheckE2E, StartButtonOnlyOnceClientHintsArrived) {
       "NavigatorUAData.prototype.getHighEntropyValues = function () { return Promise.reject(new Error('denied')); };";
   Host rejected({}, {}, {rejecting});
   ASSERT_TRUE(rejected.view().pump_until([&] { return rejected.count_console("error") >= 1; }, 20s));
-  EXPECT_EQ(rejected.eval(kAfterThePagesOwnWork), true);
-  EXPECT_TRUE(rejected.page()["buttons"].empty());
-  EXPECT_EQ(rejected.page().value("screen", ""), "start");
+  expect_start_without_button(rejected);
   ASSERT_EQ(rejected.count_console("error"), 1u);
   EXPECT_EQ(rejected.console().front().text.rfind("Error fetching user agent data:", 0), 0u);
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "probes/probes.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -88,5 +90,40 @@ inline Figures disk_figures() {
 }
 
 #endif
+
+// The program's figures, read by `reported` between two of the test's own
+// readings by `read`: the same total, not zero, and the free figure between
+// the two readings, give or take total / `slack_share`.
+inline ::testing::AssertionResult read_between(System& system, Figures (*read)(), Figures (*reported)(System&),
+                                               std::uint64_t slack_share) {
+  const Figures before = read();
+  const Figures program = reported(system);
+  const Figures after = read();
+  if (program.total != before.total) {
+    return ::testing::AssertionFailure() << program.total << " KiB in all reported, the system read " << before.total
+                                         << " KiB";
+  }
+  if (program.total == 0) return ::testing::AssertionFailure() << "no total reported";
+  return free_figure_fits(program.free, before.free, after.free, before.total / slack_share);
+}
+
+inline Figures reported_memory(System& system) {
+  const MemoryInfo memory = get_memory_info(system);
+  return {memory.total_memory, memory.avail_memory};
+}
+inline Figures reported_disk(System& system) {
+  const DiskInfo disk = get_disk_info(system);
+  return {disk.total_disk, disk.avail_disk};
+}
+
+// The program's memory and disk figures (get_memory_info, get_disk_info on
+// `system`) held against the system's: the free memory may move by 1/256 of
+// the whole meanwhile, the free space by 1/1024.
+inline ::testing::AssertionResult memory_read_between(System& system) {
+  return read_between(system, memory_figures, reported_memory, 256);
+}
+inline ::testing::AssertionResult disk_read_between(System& system) {
+  return read_between(system, disk_figures, reported_disk, 1024);
+}
 
 }  // namespace fennick::testing

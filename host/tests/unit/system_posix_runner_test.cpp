@@ -381,18 +381,8 @@ TEST(PosixSystemTest, NoRegistry) {
 // file system, each read before and after the program's own reading.
 TEST(PosixSystemTest, FiguresAreThoseTheSystemReports) {
   PosixSystem system;
-  const auto memory_before = testing::memory_figures();
-  const MemoryInfo memory = get_memory_info(system);
-  const auto memory_after = testing::memory_figures();
-  EXPECT_EQ(memory.total_memory, memory_before.total);
-  EXPECT_TRUE(
-      testing::free_figure_fits(memory.avail_memory, memory_before.free, memory_after.free, memory_before.total / 256));
-
-  const auto disk_before = testing::disk_figures();
-  const DiskInfo disk = get_disk_info(system);
-  const auto disk_after = testing::disk_figures();
-  EXPECT_EQ(disk.total_disk, disk_before.total);
-  EXPECT_TRUE(testing::free_figure_fits(disk.avail_disk, disk_before.free, disk_after.free, disk_before.total / 1024));
+  EXPECT_TRUE(testing::memory_read_between(system));
+  EXPECT_TRUE(testing::disk_read_between(system));
 }
 
 }  // namespace

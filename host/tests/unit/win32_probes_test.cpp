@@ -175,11 +175,7 @@ TEST(Win32Probes, HardwareHashFromTheSystemsCommandInterpreter) {
 // test's readings before and after the program's.
 TEST(Win32Probes, MemoryFiguresAreWhatTheSystemReports) {
   Win32System system;
-  const auto before = testing::memory_figures();
-  const auto memory = get_memory_info(system);
-  const auto after = testing::memory_figures();
-  EXPECT_EQ(memory.total_memory, before.total);
-  EXPECT_TRUE(testing::free_figure_fits(memory.avail_memory, before.free, after.free, before.total / 256));
+  EXPECT_TRUE(testing::memory_read_between(system));
 }
 
 // The figures of the volume Windows is on, also when the program runs from
@@ -210,12 +206,7 @@ TEST(Win32Probes, DiskFiguresAreThoseOfTheWindowsVolumeFromAnyFolder) {
 
 TEST(Win32Probes, DiskFiguresAreWhatTheSystemReportsForTheWindowsVolume) {
   Win32System system;
-  const auto before = testing::disk_figures();
-  const auto disk = get_disk_info(system);
-  const auto after = testing::disk_figures();
-  EXPECT_EQ(disk.total_disk, before.total);
-  EXPECT_GT(disk.total_disk, 0u);
-  EXPECT_TRUE(testing::free_figure_fits(disk.avail_disk, before.free, after.free, before.total / 1024));
+  EXPECT_TRUE(testing::disk_read_between(system));
 }
 
 TEST(Win32Probes, NoHandleLeaksOverThreeRoundsOfEveryCommand) {

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -290,26 +291,26 @@ class InFolder {
   bool entered_ = false;
 };
 
-TEST(Win32Runner, ARelativePathEntryIsNoPlaceToLookIn) {
-  ScratchProgram program(L"fennick-relative.exe");
+// A copy of a program named `file`, run as `name` from the current folder it
+// lies in, PATH with "." at its start where `dot_on_path`: never found.
+void expect_not_run_from_current_folder(const wchar_t* file, const char* name, bool dot_on_path) {
+  ScratchProgram program(file);
   const InFolder in_folder(program.folder());
   ASSERT_TRUE(in_folder.entered());
-  const std::wstring path = environment_variable(L"PATH").value_or(L"");
-  ScopedVariable relative(L"PATH", L".;" + path);
+  std::optional<ScopedVariable> relative;
+  if (dot_on_path) relative.emplace(L"PATH", L".;" + environment_variable(L"PATH").value_or(L""));
   Win32System system;
-  auto run = system.run_hidden("fennick-relative", {});
+  auto run = system.run_hidden(name, {});
   ASSERT_FALSE(run.ok());
   EXPECT_EQ(run.error(), kProgramNotFound);
 }
 
+TEST(Win32Runner, ARelativePathEntryIsNoPlaceToLookIn) {
+  expect_not_run_from_current_folder(L"fennick-relative.exe", "fennick-relative", true);
+}
+
 TEST(Win32Runner, NeverRunsAProgramFromTheCurrentDirectory) {
-  ScratchProgram program(L"fennick-in-cwd.exe");
-  const InFolder in_folder(program.folder());
-  ASSERT_TRUE(in_folder.entered());
-  Win32System system;
-  auto run = system.run_hidden("fennick-in-cwd", {});
-  ASSERT_FALSE(run.ok());
-  EXPECT_EQ(run.error(), kProgramNotFound);
+  expect_not_run_from_current_folder(L"fennick-in-cwd.exe", "fennick-in-cwd", false);
 }
 
 TEST(Win32Runner, RefusedStartGivesTheSystemMessageAndCode) {

@@ -27,6 +27,11 @@
 namespace fennick::engine_run {
 
 namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+// The version of the current test engine, as the build lays it out under
+// engine_folder(kCurrentVersion).
+inline constexpr char kCurrentVersion[] = "131.0.2903.70";
 
 // A build path as Wine sees it: the whole Unix tree is drive Z:.
 inline std::wstring wine_path(std::string_view unix_path) {

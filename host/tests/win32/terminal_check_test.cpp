@@ -1,8 +1,9 @@
 // fennick-check.exe's whole check under Wine, against the test engine: the
 // engine answers the check's scripts with canned page states in sequence and
 // posts the page's seven commands, which the program answers with this
-// machine's real probes. What the program prints, its status, the window it
-// made and the profile it ran on are checked.
+// machine's real probes. What the program prints, its status and the window
+// it made are checked here; the profile it ran on in
+// terminal_check_profile_test.cpp.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -18,85 +19,19 @@
 #include "app/check_report.h"
 #include "app/page_reader.h"
 #include "app/settings.h"
-#include "engine_run.h"
 #include "probes/command_table.h"
 #include "shell/webview2/profile.h"
 #include "system/system.h"
 #include "platform/win32/wide.h"
+#include "terminal_check.h"
 
 namespace fennick {
 namespace {
 
-namespace fs = std::filesystem;
-using json = nlohmann::json;
-using engine_run::engine_folder;
-using engine_run::Started;
+using namespace terminal_check;
 
-constexpr char kCurrentVersion[] = "131.0.2903.70";
-constexpr char kOrigin[] = "https://fennick.localhost/";
 constexpr char kNoResults[] =
     "fennick-check: could not run: the page ended the check without results (no client hints, memory or disk answer)";
-// Text only the check's own scripts contain: the page reader's screen mark,
-// the press of the start button.
-constexpr char kReader[] = "data-screen";
-constexpr char kPress[] = "click()";
-
-const std::vector<std::pair<std::string, bool>> kRows = {{"Betriebssystem", true},
-                                                         {"Architektur", true},
-                                                         {"Prozessor", true},
-                                                         {"Prozessorkerne", true},
-                                                         {"Arbeitsspeicher", true},
-                                                         {"Massenspeicher", false},
-                                                         {"Netzwerk", true},
-                                                         {"SEB", true},
-                                                         {"VMRC", true},
-                                                         {"Geräte ID", true},
-                                                         {"Benchmark", false}};
-
-json page_state(const std::string& screen, const std::string& heading, bool with_rows) {
-  json rows = json::array();
-  if (with_rows) {
-    for (const auto& [feature, ok] : kRows) {
-      rows.push_back({{"id", std::string(row_by_feature(feature)->id)},
-                      {"feature", feature},
-                      {"requirement", "Soll " + feature},
-                      {"status", ok ? "met" : "unmet"}});
-    }
-  }
-  const bool start = screen == "start";
-  json buttons = start ? json::array({"Jetzt check starten"}) : json::array();
-  return {{"screen", screen}, {"heading", heading}, {"start", start}, {"buttons", buttons}, {"rows", rows}};
-}
-
-const json kMeasurements = {
-    {"hints", {{"platform", "Windows"}, {"platformVersion", "15.0.0"}, {"architecture", "x86"}, {"bitness", "64"}}},
-    {"cores", 8},
-    {"benchmarkPasses", 1234}};
-
-std::string answer(const char* text, const json& value) {
-  return std::string("script-result-when ") + text + " " + value.dump() + "\n";
-}
-
-// The page: the start screen, a press, a run while the page asks its
-// commands, then `result` (the reader's last state).
-std::string check_scenario(const json& result) {
-  // The press's answer goes first: the press follows the first reading of
-  // the start screen at once.
-  std::string s = answer(kPress, true);
-  s += answer(kReader, page_state("start", "TAVIR - Fennick", false));
-  s += answer(kReader, page_state("running", "Dein Check läuft gerade", false));
-  s += std::string("post ") + kOrigin +
-       " {\"cmd\":\"__initialized\",\"callback\":0,\"error\":0,\"url\":\"https://fennick.localhost/\"}\n";
-  int id = 1;
-  for (const std::string_view cmd : CommandTable::names()) {
-    s += std::string("post ") + kOrigin + " {\"cmd\":\"" + std::string(cmd) +
-         "\",\"callback\":" + std::to_string(100 + id) + ",\"error\":" + std::to_string(200 + id) + "}\n";
-    ++id;
-  }
-  s += answer("__FENNICK_RUN_MEASUREMENTS__", kMeasurements);
-  s += answer(kReader, result);
-  return s;
-}
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
@@ -115,16 +50,6 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 bool overlaps(const json& a, const json& b) { return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3]; }
-
-class TerminalCheck : public engine_run::FakeToolsTest {
- protected:
-  TerminalCheck() : FakeToolsTest("fennick-terminal-check", FENNICK_CHECK_EXE, "fennick-check.exe") {}
-
-  Started check(const std::vector<std::string>& args, const std::string& scenario,
-                const std::optional<std::wstring>& browser_folder = engine_folder(kCurrentVersion)) {
-    return run(args, scenario, browser_folder);
-  }
-};
 
 // Nothing of the check's window reaches a screen, the taskbar or the focus,
 // while its web view stays visible to the engine.
@@ -335,104 +260,6 @@ TEST_F(TerminalCheck, WritesItsDocumentsIntoAFolderNamingTheMachine) {
             std::string::npos)
       << table;
   EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), static_cast<long>(kRows.size() + 1));
-}
-
-HANDLE take_lock(const fs::path& folder) {
-  return CreateFileW((folder / "fennick.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-}
-
-// The check runs on a temporary profile of its own and, once the browser has
-// let go of it, leaves nothing of it behind. At every start it clears the
-// temporary profiles of earlier runs that nobody holds, and never one that
-// is in use.
-TEST_F(TerminalCheck, RunsOnATemporaryProfileAndClearsStaleOnes) {
-  wchar_t temp[MAX_PATH];
-  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
-  const fs::path stale = fs::path(temp) / "fennick-profile-1-1";
-  const fs::path in_use = fs::path(temp) / "fennick-profile-2-2";
-  for (const auto& dir : {stale, in_use}) {
-    fs::create_directories(dir / "EBWebView" / "Default");
-    std::ofstream(dir / "EBWebView" / "Default" / "Preferences") << "{}";
-  }
-  HANDLE in_use_lock = take_lock(in_use);
-  ASSERT_NE(in_use_lock, INVALID_HANDLE_VALUE);
-
-  const Started r =
-      check({"--json"}, check_scenario(page_state("passed", "Dein Gerät erfüllt die Anforderungen", true)));
-  CloseHandle(in_use_lock);
-  EXPECT_EQ(r.output.exit_code, 0u) << r.output.err;
-  const auto entry = r.events("entry");
-  ASSERT_EQ(entry.size(), 1u);
-  const std::string used = entry[0]["user_data_folder"];
-  EXPECT_TRUE(used.starts_with(narrow(temp) + "fennick-profile-")) << used;
-  // The engine held a file in it until it reported its end, which the
-  // check waited for.
-  ASSERT_EQ(r.events("browser-process-exited").size(), 1u);
-  EXPECT_EQ(r.events("browser-process-exited")[0]["handlers"], 1);
-  EXPECT_FALSE(fs::exists(widen(used))) << used;
-  EXPECT_FALSE(fs::exists(stale));
-  EXPECT_TRUE(fs::exists(in_use / "EBWebView" / "Default" / "Preferences"));
-  std::error_code ignored;
-  fs::remove_all(in_use, ignored);
-}
-
-// A window and a check at the same time, in either order. The engine, as
-// WebView2 does, refuses a second browser on one profile with other
-// arguments (the check's switch off the occlusion tracking): the check must
-// never be on the window's profile, not even while it is free.
-TEST_F(TerminalCheck, RunsBesideTheWindowInEitherOrder) {
-  const fs::path window_program = folder_ / "app" / "fennick.exe";
-  ASSERT_TRUE(CopyFileW(engine_run::wine_path(FENNICK_EXE).c_str(), window_program.c_str(), FALSE));
-  const std::string pid = std::to_string(GetCurrentProcessId());
-  const std::string window_up = "fennick-test-window-up-" + pid, check_up = "fennick-test-check-up-" + pid,
-                    check_done = "fennick-test-check-done-" + pid;
-  const std::string passed = check_scenario(page_state("passed", "Dein Gerät erfüllt die Anforderungen", true));
-  const std::string window_profile = narrow(wv2::user_data_folder(wv2::local_app_data_folder(), "fennick"));
-  for (const bool check_first : {true, false}) {
-    SCOPED_TRACE(check_first ? "check first" : "window first");
-    std::vector<HANDLE> events;
-    for (const auto& name : {window_up, check_up, check_done}) {
-      events.push_back(CreateEventW(nullptr, TRUE, FALSE, widen(name).c_str()));
-      ResetEvent(events.back());
-    }
-    Started window, checked;
-    if (check_first) {
-      // The check's browser is up when the window starts, and the check
-      // goes on once the window's is.
-      auto check_run = engine_run::start_with_engine(folder_, program(), {"--json"},
-                                                     "signal " + check_up + "\nwait " + window_up + "\n" + passed,
-                                                     engine_folder(kCurrentVersion), IDNO, "check");
-      ASSERT_EQ(WaitForSingleObject(events[1], 120000), WAIT_OBJECT_0);
-      auto window_run = engine_run::start_with_engine(folder_, window_program, {}, "signal " + window_up + "\nclose\n",
-                                                      engine_folder(kCurrentVersion), IDNO, "window");
-      window = engine_run::finish_with_engine(folder_, *window_run, "window");
-      checked = engine_run::finish_with_engine(folder_, *check_run, "check");
-    } else {
-      auto window_run = engine_run::start_with_engine(folder_, window_program, {},
-                                                      "signal " + window_up + "\nwait " + check_done + "\nclose\n",
-                                                      engine_folder(kCurrentVersion), IDNO, "window");
-      ASSERT_EQ(WaitForSingleObject(events[0], 120000), WAIT_OBJECT_0);
-      auto check_run = engine_run::start_with_engine(folder_, program(), {"--json"}, passed,
-                                                     engine_folder(kCurrentVersion), IDNO, "check");
-      checked = engine_run::finish_with_engine(folder_, *check_run, "check");
-      SetEvent(events[2]);
-      window = engine_run::finish_with_engine(folder_, *window_run, "window");
-    }
-    for (HANDLE e : events) CloseHandle(e);
-    EXPECT_EQ(window.output.exit_code, 0u) << window.output.err;
-    EXPECT_EQ(window.output.err, "");
-    EXPECT_TRUE(window.boxes.empty());
-    EXPECT_EQ(checked.output.exit_code, 0u) << checked.output.err;
-    EXPECT_EQ(json::parse(checked.output.out)["passed"], true);
-    const auto window_entry = window.events("entry");
-    const auto check_entry = checked.events("entry");
-    ASSERT_EQ(window_entry.size(), 1u);
-    ASSERT_EQ(check_entry.size(), 1u);
-    EXPECT_EQ(window_entry[0]["user_data_folder"], window_profile);
-    EXPECT_NE(check_entry[0]["user_data_folder"], window_profile);
-    EXPECT_EQ(window.events("page").size(), 1u);
-  }
 }
 
 }  // namespace

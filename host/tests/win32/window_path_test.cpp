@@ -1,10 +1,9 @@
 // fennick.exe's whole window path under Wine, against the test engine in
-// win32/engine: the program is copied alone into a folder (the probes find
-// our own powershell.exe and cmd.exe where Windows keeps them), finds the
-// engine through WEBVIEW2_BROWSER_EXECUTABLE_FOLDER or the registry, and the
-// engine's log of what the shell did is checked against the page files, the
-// headers and replies written out here, and the memory and disk figures
-// this machine reports.
+// win32/engine: the program finds the engine through
+// WEBVIEW2_BROWSER_EXECUTABLE_FOLDER or the registry, and the engine's log of
+// what the shell did is checked against the page files, the headers and
+// replies written out here, and the memory and disk figures this machine
+// reports.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -21,87 +20,15 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/init_script.h"
-#include "engine_run.h"
-#include "fatal_boxes.h"
 #include "shell/webview2/profile.h"
 #include "shell/webview2/window_metrics.h"
-#include "system/win32/program_lookup.h"
 #include "platform/win32/wide.h"
+#include "window_path.h"
 
 namespace fennick {
 namespace {
 
-namespace fs = std::filesystem;
-using json = nlohmann::json;
-
-constexpr char kOrigin[] = "https://fennick.localhost";
-constexpr char kElsewhere[] = "https://elsewhere.example/";
-constexpr char kFatal[] = "An error occurred while running the application: ";
-constexpr char kCurrentVersion[] = "131.0.2903.70";
-constexpr const char* kCommands[] = {
-    "check_cpu",  "get_memory_info",         "get_disk_info", "check_wifi_adapter", "check_safe_exam_browser",
-    "check_vmrc", "get_unique_hardware_hash"};
-
-using engine_run::engine_folder;
-using engine_run::Started;
-using engine_run::wine_path;
-
-class WindowPath : public engine_run::FakeToolsTest {
- protected:
-  WindowPath() : FakeToolsTest("fennick-window-path", FENNICK_EXE, "fennick.exe") {}
-
-  Started start(const std::string& scenario, const std::optional<std::wstring>& browser_folder) {
-    return run({}, scenario, browser_folder);
-  }
-};
-
-// --- the page the engine plays ------------------------------------------------
-
-struct Call {
-  std::string source;
-  std::string cmd;
-  std::uint64_t callback, error;
-  std::string text() const {
-    return "{\"cmd\":\"" + cmd + "\",\"callback\":" + std::to_string(callback) + ",\"error\":" + std::to_string(error) +
-           "}";
-  }
-};
-
-std::vector<std::string> dist_urls() {
-  std::vector<std::string> urls = {std::string(kOrigin) + "/"};
-  const fs::path dist = wine_path(FENNICK_DIST_DIR);
-  for (const auto& entry : fs::recursive_directory_iterator(dist)) {
-    if (!entry.is_regular_file()) continue;
-    urls.push_back(std::string(kOrigin) + "/" + fs::relative(entry.path(), dist).generic_string());
-  }
-  return urls;
-}
-
-std::vector<Call> calls() {
-  std::vector<Call> out;
-  std::uint64_t id = 1;
-  for (const std::string& source : {std::string(kOrigin) + "/", std::string(kElsewhere)}) {
-    for (const char* cmd : kCommands) {
-      out.push_back({source, cmd, 1000 + id, 2000 + id});
-      ++id;
-    }
-  }
-  return out;
-}
-
-const std::string kInitialized =
-    "{\"cmd\":\"__initialized\",\"callback\":0,\"error\":0,\"url\":\"https://fennick.localhost/\"}";
-
-std::string page_scenario() {
-  std::string s;
-  for (const auto& url : dist_urls()) s += "request " + url + "\n";
-  s += "post " + std::string(kOrigin) + "/ " + kInitialized + "\n";
-  s += "post " + std::string(kOrigin) + "/ __WEBVIEW_MOUSE_MOVE__\n";
-  for (const auto& c : calls()) s += "post " + c.source + " " + c.text() + "\n";
-  s += "post-json " + std::string(kOrigin) + "/ {\"a\":1}\n";
-  s += "close\n";
-  return s;
-}
+using namespace window_path;
 
 std::string hex(std::string_view bytes) {
   static const char digits[] = "0123456789abcdef";
@@ -118,47 +45,6 @@ std::string file_bytes(const fs::path& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-// The scripts the shell ran after the post of `text` from `source`, up to the
-// next post.
-std::vector<std::string> replies_to(const Started& r, const std::string& source, const std::string& text,
-                                    const char* member = "text") {
-  std::vector<std::string> scripts;
-  bool found = false;
-  for (const auto& e : r.log) {
-    if (e["event"] == "post") {
-      if (found) break;
-      found = e["source"] == source && e.contains(member) && e[member] == text;
-      if (found) {
-        EXPECT_EQ(e["handlers"], 1) << text;
-      }
-      continue;
-    }
-    if (found && e["event"] == "execute-script") scripts.push_back(e["script"]);
-  }
-  EXPECT_TRUE(found) << "never posted: " << source << " " << text;
-  return scripts;
-}
-
-// A reply as the page runs it: the callback `id` called with the value
-// `literal`, and a warning if a reload took the callback away meanwhile.
-std::string reply_script(std::uint64_t id, const std::string& literal) {
-  const std::string n = std::to_string(id);
-  return "(function(){var f=window[\"_" + n + "\"];if(typeof f===\"function\"){f(" + literal +
-         ")}else{console.warn(\"[fennick] Couldn't find callback id " + n +
-         " in window. This happens when the page is reloaded while a command is still running.\")}})();";
-}
-
-// The value inside a reply script for `id`.
-std::optional<json> reply_value(const std::string& script, std::uint64_t id) {
-  const std::string shape = reply_script(id, "");
-  const std::size_t at = shape.find("{f(") + 3;
-  const std::string head = shape.substr(0, at), tail = shape.substr(at);
-  if (!script.starts_with(head) || !script.ends_with(tail) || script.size() < head.size() + tail.size()) {
-    return std::nullopt;
-  }
-  return json::parse(script.substr(head.size(), script.size() - head.size() - tail.size()));
 }
 
 // Every kind of file in dist/, answered alike but for its type. A file of
@@ -376,206 +262,6 @@ class RegisteredRuntime : public WindowPath {
 TEST_F(RegisteredRuntime, RunsThroughTheInstalledRuntime) {
   const Started r = start(page_scenario(), std::nullopt);
   expect_window_path(r, 0, true);
-}
-
-// Starts that must end in the fatal message, with no window shown.
-TEST_F(WindowPath, RuntimesThatCannotBeEnteredEndInTheFatalMessage) {
-  struct Case {
-    const char* name;
-    std::string scenario;
-    std::wstring folder;
-    std::string diagnostic;
-    const std::wstring& box;  // what the person reads
-  };
-  const Case cases[] = {
-      {"older runtime", "close\n", engine_folder("old"),
-       "the WebView2 runtime 80.0.361.111 in " + narrow(engine_folder("old")) +
-           " is older than 86.0.616.0, the oldest this program works with",
-       testing::kNoRuntimeBox},
-      {"engine without the entry", "close\n", engine_folder("without-entry"),
-       narrow(engine_folder("without-entry")) +
-           "\\EBWebView\\x64\\EmbeddedBrowserWebView.dll has no CreateWebViewEnvironmentWithOptionsInternal: " +
-           system_error_text(HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND)),
-       testing::kNoRuntimeBox},
-      {"entry refuses", "entry-result 0x80070005\nclose\n", engine_folder(kCurrentVersion),
-       "the WebView2 environment could not be created: " + system_error_text(E_ACCESSDENIED), testing::kStartFailedBox},
-      {"no engine in the named folder", "close\n", engine_folder("nowhere"),
-       "the WebView2 runtime named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER has no usable engine: no version "
-       "information in " +
-           narrow(engine_folder("nowhere")) + "\\EBWebView\\x64\\EmbeddedBrowserWebView.dll: " +
-           system_error_text(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)),
-       testing::kNoRuntimeBox},
-      {"controller refused", "controller-result 0x80004005\nclose\n", engine_folder(kCurrentVersion),
-       "the WebView2 controller could not be created: " + system_error_text(E_FAIL), testing::kStartFailedBox},
-      // Unrouted, the origin's requests would go to whatever listens on this
-      // machine's port 443, and the bridge would trust its page.
-      {"content route refused", "filter-result 0x80004005\nrequest https://fennick.localhost/\nclose\n",
-       engine_folder(kCurrentVersion),
-       "requests under https://fennick.localhost cannot be answered by the program: "
-       "AddWebResourceRequestedFilter failed: " +
-           system_error_text(E_FAIL),
-       testing::kEngineFailedBox},
-      // Without its bridge script every check of the page would fail.
-      {"bridge script refused", "add-script-result 0x80004005\nclose\n", engine_folder(kCurrentVersion),
-       "a script for every document could not be installed: AddScriptToExecuteOnDocumentCreated failed: " +
-           system_error_text(E_FAIL),
-       testing::kEngineFailedBox},
-      {"navigation refused", "navigate-result 0x80070057\nclose\n", engine_folder(kCurrentVersion),
-       "the page https://fennick.localhost/ could not be opened: Navigate failed: " + system_error_text(E_INVALIDARG),
-       testing::kEngineFailedBox},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Started r = start(c.scenario, c.folder);
-    EXPECT_NE(r.output.exit_code, 0u);
-    // Standard error is in text mode: the line ends in CR LF.
-    EXPECT_EQ(r.output.err, std::string(kFatal) + c.diagnostic + "\r\n");
-    // Said on the screen too, then the same status (No pressed).
-    testing::expect_one_box(r.boxes, c.box);
-    for (const auto& e : r.events("create-controller")) EXPECT_EQ(e["window_visible"], false);
-    EXPECT_TRUE(r.events("navigate").empty());
-  }
-}
-
-TEST_F(WindowPath, ClosingWhileTheViewIsCreatedEndsQuietly) {
-  const Started r = start("close-during-creation\nclose\n", engine_folder(kCurrentVersion));
-  EXPECT_EQ(r.output.exit_code, 0u);
-  EXPECT_EQ(r.output.err, "");
-  EXPECT_EQ(r.events("create-controller").size(), 1u);
-  EXPECT_TRUE(r.events("navigate").empty());
-}
-
-TEST_F(WindowPath, RuntimeWithoutTheDropSwitchStillShowsThePage) {
-  const Started r =
-      start("no-controller4\nrequest https://fennick.localhost/\nclose\n", engine_folder(kCurrentVersion));
-  EXPECT_EQ(r.output.exit_code, 0u) << r.output.err;
-  EXPECT_TRUE(r.events("allow-external-drop").empty());
-  EXPECT_EQ(r.events("response").size(), 1u);
-  EXPECT_EQ(r.events("page").at(0)["window_visible"], true);
-}
-
-// The engine's processes failing while the window stands: a page whose renderer
-// went comes back from the entry page with the bridge in place; a renderer that
-// keeps failing, or the browser process gone, is the fatal error; a helper
-// process, or a single report of a renderer not responding, is none of the
-// program's business.
-TEST_F(WindowPath, EngineFailuresWhileTheWindowStands) {
-  const std::string entry = std::string(kOrigin) + "/";
-  const Call call{entry, "get_disk_info", 4001, 4002};
-  struct Case {
-    const char* name;
-    std::string failures;
-    std::size_t navigations;
-    std::string fatal;  // empty: ends with status 0 after the close
-    std::size_t environments = 1;
-  };
-  const Case cases[] = {
-      {"render process exited", "process-failed 1\n", 2, ""},
-      {"render process unresponsive once", "process-failed 2\n", 1, ""},
-      {"a helper process", "process-failed 3\n", 1, ""},
-      {"renderer failing three times", "process-failed 1\nprocess-failed 1\nprocess-failed 1\n", 3,
-       "the page's renderer failed 3 times within a minute (last: its render process exited)"},
-      // Environment and view made once more, and the page starts over.
-      {"browser process exited", "process-failed 0\n", 2, "", 2},
-      {"browser process exited twice", "process-failed 0\nprocess-failed 0\n", 2,
-       "the WebView2 browser process exited again after it had been started anew", 2},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Started r =
-        start(c.failures + "post " + entry + " " + call.text() + "\nclose\n", engine_folder(kCurrentVersion));
-    const auto navigations = r.events("navigate");
-    ASSERT_EQ(navigations.size(), c.navigations);
-    for (const auto& n : navigations) EXPECT_EQ(n["uri"], entry);
-    EXPECT_EQ(r.events("entry").size(), c.environments);
-    EXPECT_EQ(r.events("create-controller").size(), c.environments);
-    // Each view has the bridge's script and the route before its page.
-    EXPECT_EQ(r.events("add-script").size(), c.environments);
-    EXPECT_EQ(r.events("filter").size(), c.environments);
-    if (c.fatal.empty()) {
-      EXPECT_EQ(r.output.exit_code, 0u) << r.output.err;
-      EXPECT_EQ(r.output.err, "");
-      EXPECT_TRUE(r.boxes.empty());
-      // The bridge answers on the page that came back.
-      EXPECT_EQ(replies_to(r, entry, call.text()).size(), 1u);
-    } else {
-      EXPECT_NE(r.output.exit_code, 0u);
-      EXPECT_EQ(r.output.err, std::string(kFatal) + c.fatal + "\r\n");
-      testing::expect_one_box(r.boxes, testing::kEngineFailedBox);
-    }
-  }
-}
-
-// A renderer that hangs is reported every two seconds while it does. Ten
-// seconds of it leave the page alone; forty bring the start page back once, at
-// thirty; neither ends the program.
-TEST_F(WindowPath, AStalledPageIsLeftAloneForThirtySeconds) {
-  const std::string entry = std::string(kOrigin) + "/";
-  const Call call{entry, "get_disk_info", 5001, 5002};
-  struct Case {
-    const char* name;
-    int stall_ms;
-    std::size_t navigations;
-  };
-  const Case cases[] = {{"ten seconds", 10000, 1}, {"forty seconds", 40000, 2}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Started r = start("stall " + std::to_string(c.stall_ms) + "\npost " + entry + " " + call.text() + "\nclose\n",
-                            engine_folder(kCurrentVersion));
-    EXPECT_EQ(r.output.exit_code, 0u) << r.output.err;
-    EXPECT_EQ(r.output.err, "");
-    std::size_t reports = 0;
-    for (const auto& e : r.events("process-failed")) reports += e["kind"] == 2 ? 1 : 0;
-    EXPECT_GE(reports, 2u);  // repeated, not one
-    const auto navigations = r.events("navigate");
-    ASSERT_EQ(navigations.size(), c.navigations);
-    for (const auto& n : navigations) EXPECT_EQ(n["uri"], entry);
-    EXPECT_EQ(replies_to(r, entry, call.text()).size(), 1u);
-  }
-}
-
-// The display scale as Wine takes it (LogPixels, a DWORD under
-// HKCU\\Control Panel\\Desktop): the window opens at that DPI, the view covers
-// its client area exactly, and WM_DPICHANGED moves the window to the
-// rectangle Windows suggests, the view's bounds following.
-TEST_F(WindowPath, SharpAtEveryDisplayScale) {
-  HKEY desktop = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0,
-                            KEY_SET_VALUE | KEY_QUERY_VALUE, nullptr, &desktop, nullptr),
-            ERROR_SUCCESS);
-  for (const DWORD dpi : {96u, 120u, 144u, 192u}) {
-    SCOPED_TRACE(dpi);
-    ASSERT_EQ(RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi),
-              ERROR_SUCCESS);
-    const Started r =
-        start("dpi-changed " + std::to_string(dpi * 2) + " 10 20 810 620\nclose\n", engine_folder(kCurrentVersion));
-    EXPECT_EQ(r.output.exit_code, 0u) << r.output.err;
-    const auto created = r.events("create-controller");
-    ASSERT_EQ(created.size(), 1u);
-    EXPECT_EQ(created[0]["dpi"], dpi);
-    const auto bounds = r.events("bounds");
-    ASSERT_GE(bounds.size(), 2u);
-    for (const auto& b : bounds) EXPECT_EQ(json::array({b["left"], b["top"], b["right"], b["bottom"]}), b["client"]);
-    const auto changed = r.events("dpi-changed");
-    ASSERT_EQ(changed.size(), 1u);
-    EXPECT_EQ(changed[0]["window"], json::array({10, 20, 810, 620}));
-    // The move resized the view while the message was handled (the engine
-    // logs the message once it returns): the last bounds, at the new client
-    // size, inside the suggested 800 x 600.
-    std::size_t last_bounds = 0;
-    for (std::size_t i = 0; i < r.log.size(); ++i) {
-      if (r.log[i]["event"] == "bounds") last_bounds = i;
-    }
-    EXPECT_LT(last_bounds, r.index_of("dpi-changed"));
-    EXPECT_GT(last_bounds, r.index_of("page"));
-    const json& last = r.log[last_bounds];
-    EXPECT_GT(last["right"].get<int>(), 700);
-    EXPECT_LT(last["right"].get<int>(), 800);
-    EXPECT_GT(last["bottom"].get<int>(), 500);
-    EXPECT_LT(last["bottom"].get<int>(), 600);
-  }
-  RegDeleteValueW(desktop, L"LogPixels");
-  RegCloseKey(desktop);
 }
 
 }  // namespace

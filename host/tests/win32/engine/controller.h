@@ -45,21 +45,16 @@ class Controller final : public Object<ICoreWebView2Controller4> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_ZoomFactor(double) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(IUnknown*, EventRegistrationToken*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken) override { return E_NOTIMPL; }
+  FENNICK_ENGINE_NO_EVENT(ZoomFactorChanged)
   HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT, double) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE MoveFocus(MoveFocusReason reason) override {
     Line("move-focus").num("reason", reason);
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(IUnknown*, EventRegistrationToken*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE remove_MoveFocusRequested(EventRegistrationToken) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_GotFocus(IUnknown*, EventRegistrationToken*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE remove_GotFocus(EventRegistrationToken) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_LostFocus(IUnknown*, EventRegistrationToken*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE remove_LostFocus(EventRegistrationToken) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(IUnknown*, EventRegistrationToken*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken) override { return E_NOTIMPL; }
+  FENNICK_ENGINE_NO_EVENT(MoveFocusRequested)
+  FENNICK_ENGINE_NO_EVENT(GotFocus)
+  FENNICK_ENGINE_NO_EVENT(LostFocus)
+  FENNICK_ENGINE_NO_EVENT(AcceleratorKeyPressed)
   HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override { return hand_out(parent_, parent); }
   HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND parent) override {
     parent_ = parent;
@@ -78,10 +73,7 @@ class Controller final : public Object<ICoreWebView2Controller4> {
   HRESULT STDMETHODCALLTYPE put_RasterizationScale(double) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_ShouldDetectMonitorScaleChanges(BOOL*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE put_ShouldDetectMonitorScaleChanges(BOOL) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_RasterizationScaleChanged(IUnknown*, EventRegistrationToken*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE remove_RasterizationScaleChanged(EventRegistrationToken) override { return E_NOTIMPL; }
+  FENNICK_ENGINE_NO_EVENT(RasterizationScaleChanged)
   HRESULT STDMETHODCALLTYPE get_BoundsMode(BoundsMode*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE put_BoundsMode(BoundsMode) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* value) override { return hand_out(allow_drop_, value); }

@@ -11,13 +11,9 @@ namespace fennick::wv2::engine {
 
 class LaterVersions : public Object<ICoreWebView2_18> {
  public:
-  HRESULT STDMETHODCALLTYPE add_WebResourceResponseReceived(IUnknown*, EventRegistrationToken*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE remove_WebResourceResponseReceived(EventRegistrationToken) override { return E_NOTIMPL; }
+  FENNICK_ENGINE_NO_EVENT(WebResourceResponseReceived)
   HRESULT STDMETHODCALLTYPE NavigateWithWebResourceRequest(IUnknown*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_DOMContentLoaded(IUnknown*, EventRegistrationToken*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE remove_DOMContentLoaded(EventRegistrationToken) override { return E_NOTIMPL; }
+  FENNICK_ENGINE_NO_EVENT(DOMContentLoaded)
   HRESULT STDMETHODCALLTYPE get_CookieManager(IUnknown**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_Environment(IUnknown**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE TrySuspend(IUnknown*) override { return E_NOTIMPL; }
@@ -25,29 +21,16 @@ class LaterVersions : public Object<ICoreWebView2_18> {
   HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE SetVirtualHostNameToFolderMapping(LPCWSTR, LPCWSTR, int) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE ClearVirtualHostNameToFolderMapping(LPCWSTR) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_FrameCreated(IUnknown*, EventRegistrationToken*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_ClientCertificateRequested(IUnknown*, EventRegistrationToken*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE remove_ClientCertificateRequested(EventRegistrationToken) override { return E_NOTIMPL; }
+  FENNICK_ENGINE_NO_EVENT(FrameCreated)
+  FENNICK_ENGINE_NO_EVENT(ClientCertificateRequested)
   HRESULT STDMETHODCALLTYPE OpenTaskManagerWindow() override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE PrintToPdf(LPCWSTR, IUnknown*, IUnknown*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_IsMutedChanged(IUnknown*, EventRegistrationToken*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE remove_IsMutedChanged(EventRegistrationToken) override { return E_NOTIMPL; }
+  FENNICK_ENGINE_NO_EVENT(IsMutedChanged)
   HRESULT STDMETHODCALLTYPE get_IsMuted(BOOL*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE put_IsMuted(BOOL) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_IsDocumentPlayingAudioChanged(IUnknown*, EventRegistrationToken*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE remove_IsDocumentPlayingAudioChanged(EventRegistrationToken) override { return E_NOTIMPL; }
+  FENNICK_ENGINE_NO_EVENT(IsDocumentPlayingAudioChanged)
   HRESULT STDMETHODCALLTYPE get_IsDocumentPlayingAudio(BOOL*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_IsDefaultDownloadDialogOpenChanged(IUnknown*, EventRegistrationToken*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE remove_IsDefaultDownloadDialogOpenChanged(EventRegistrationToken) override {
-    return E_NOTIMPL;
-  }
+  FENNICK_ENGINE_NO_EVENT(IsDefaultDownloadDialogOpenChanged)
   HRESULT STDMETHODCALLTYPE get_IsDefaultDownloadDialogOpen(BOOL*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE OpenDefaultDownloadDialog() override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE CloseDefaultDownloadDialog() override { return E_NOTIMPL; }
@@ -55,26 +38,17 @@ class LaterVersions : public Object<ICoreWebView2_18> {
   HRESULT STDMETHODCALLTYPE put_DefaultDownloadDialogCornerAlignment(int) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_DefaultDownloadDialogMargin(POINT*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE put_DefaultDownloadDialogMargin(POINT) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_BasicAuthenticationRequested(IUnknown*, EventRegistrationToken*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE remove_BasicAuthenticationRequested(EventRegistrationToken) override { return E_NOTIMPL; }
+  FENNICK_ENGINE_NO_EVENT(BasicAuthenticationRequested)
   HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethodForSession(LPCWSTR, LPCWSTR, LPCWSTR, IUnknown*) override {
     return E_NOTIMPL;
   }
-  HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(IUnknown*, EventRegistrationToken*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventRegistrationToken) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_StatusBarTextChanged(IUnknown*, EventRegistrationToken*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE remove_StatusBarTextChanged(EventRegistrationToken) override { return E_NOTIMPL; }
+  FENNICK_ENGINE_NO_EVENT(ContextMenuRequested)
+  FENNICK_ENGINE_NO_EVENT(StatusBarTextChanged)
   HRESULT STDMETHODCALLTYPE get_StatusBarText(LPWSTR*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_Profile(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_ServerCertificateErrorDetected(IUnknown*, EventRegistrationToken*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE remove_ServerCertificateErrorDetected(EventRegistrationToken) override { return E_NOTIMPL; }
+  FENNICK_ENGINE_NO_EVENT(ServerCertificateErrorDetected)
   HRESULT STDMETHODCALLTYPE ClearServerCertificateErrorActions(IUnknown*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_FaviconChanged(IUnknown*, EventRegistrationToken*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE remove_FaviconChanged(EventRegistrationToken) override { return E_NOTIMPL; }
+  FENNICK_ENGINE_NO_EVENT(FaviconChanged)
   HRESULT STDMETHODCALLTYPE get_FaviconUri(LPWSTR*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetFavicon(int, IUnknown*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE Print(IUnknown*, IUnknown*) override { return E_NOTIMPL; }

@@ -80,3 +80,14 @@ class Event {
 };
 
 }  // namespace fennick::wv2::engine
+
+// The two methods of an event the engine does not play: no handler is taken.
+#define FENNICK_ENGINE_NO_EVENT(Name)                                                                     \
+  HRESULT STDMETHODCALLTYPE add_##Name(IUnknown*, EventRegistrationToken*) override { return E_NOTIMPL; } \
+  HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken) override { return E_NOTIMPL; }
+// The two methods of an event it plays, its handlers kept in the Event `member`.
+#define FENNICK_ENGINE_EVENT(Name, Handler, member)                                                \
+  HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override { \
+    return member.add(handler, token, #Name);                                                      \
+  }                                                                                                \
+  HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override { return member.remove(token, #Name); }

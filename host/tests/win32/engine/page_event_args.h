@@ -12,7 +12,22 @@
 
 namespace fennick::wv2::engine {
 
-class NavigationArgs final : public Object<ICoreWebView2NavigationStartingEventArgs> {
+// Arguments the shell may cancel: the flag it puts, read back by the engine.
+template <class Interface>
+class Cancellable : public Object<Interface> {
+ public:
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override { return hand_out(cancel_, cancel); }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+    cancel_ = cancel;
+    return S_OK;
+  }
+  bool cancelled() const { return cancel_ != FALSE; }
+
+ private:
+  BOOL cancel_ = FALSE;
+};
+
+class NavigationArgs final : public Cancellable<ICoreWebView2NavigationStartingEventArgs> {
  public:
   NavigationArgs(std::wstring uri, bool user, bool redirected)
       : uri_(std::move(uri)), user_(user), redirected_(redirected) {}
@@ -22,19 +37,12 @@ class NavigationArgs final : public Object<ICoreWebView2NavigationStartingEventA
     return hand_out<BOOL>(redirected_, redirected);
   }
   HRESULT STDMETHODCALLTYPE get_RequestHeaders(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override { return hand_out(cancel_, cancel); }
-  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
-    cancel_ = cancel;
-    return S_OK;
-  }
-  bool cancelled() const { return cancel_ != FALSE; }
 
  private:
   bool answers(REFIID riid) const override { return riid == kIidNavigationStartingEventArgs; }
   std::wstring uri_;
   BOOL user_;
   BOOL redirected_;
-  BOOL cancel_ = FALSE;
 };
 
 class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventArgs> {
@@ -83,14 +91,9 @@ class PermissionArgs final : public Object<ICoreWebView2PermissionRequestedEvent
   PermissionState state_ = 0;  // default: the runtime would ask the person
 };
 
-class DownloadArgs final : public Object<ICoreWebView2DownloadStartingEventArgs> {
+class DownloadArgs final : public Cancellable<ICoreWebView2DownloadStartingEventArgs> {
  public:
   HRESULT STDMETHODCALLTYPE get_DownloadOperation(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override { return hand_out(cancel_, cancel); }
-  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
-    cancel_ = cancel;
-    return S_OK;
-  }
   HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override { return copy_out(L"C:\\Downloads\\x", path); }
   HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override { return hand_out(handled_, handled); }
@@ -98,15 +101,13 @@ class DownloadArgs final : public Object<ICoreWebView2DownloadStartingEventArgs>
     handled_ = handled;
     return S_OK;
   }
-  bool cancelled() const { return cancel_ != FALSE; }
 
  private:
   bool answers(REFIID riid) const override { return riid == kIidDownloadStartingEventArgs; }
-  BOOL cancel_ = FALSE;
   BOOL handled_ = FALSE;
 };
 
-class ExternalSchemeArgs final : public Object<ICoreWebView2LaunchingExternalUriSchemeEventArgs> {
+class ExternalSchemeArgs final : public Cancellable<ICoreWebView2LaunchingExternalUriSchemeEventArgs> {
  public:
   explicit ExternalSchemeArgs(std::wstring uri) : uri_(std::move(uri)) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(uri_, uri); }
@@ -114,17 +115,10 @@ class ExternalSchemeArgs final : public Object<ICoreWebView2LaunchingExternalUri
     return copy_out(L"https://fennick.localhost", origin);
   }
   HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override { return hand_out<BOOL>(TRUE, user); }
-  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override { return hand_out(cancel_, cancel); }
-  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
-    cancel_ = cancel;
-    return S_OK;
-  }
-  bool cancelled() const { return cancel_ != FALSE; }
 
  private:
   bool answers(REFIID riid) const override { return riid == kIidLaunchingExternalUriSchemeEventArgs; }
   std::wstring uri_;
-  BOOL cancel_ = FALSE;
 };
 
 }  // namespace fennick::wv2::engine

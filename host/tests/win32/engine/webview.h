@@ -54,14 +54,6 @@ class WebView final : public LaterVersions {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR) override { return E_NOTIMPL; }
-#define FENNICK_ENGINE_NO_EVENT(Name)                                                                     \
-  HRESULT STDMETHODCALLTYPE add_##Name(IUnknown*, EventRegistrationToken*) override { return E_NOTIMPL; } \
-  HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken) override { return E_NOTIMPL; }
-#define FENNICK_ENGINE_EVENT(Name, Handler, member)                                                \
-  HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override { \
-    return member.add(handler, token, #Name);                                                      \
-  }                                                                                                \
-  HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override { return member.remove(token, #Name); }
   FENNICK_ENGINE_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler, navigations_)
   FENNICK_ENGINE_EVENT(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler, frame_navigations_)
   FENNICK_ENGINE_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler, permissions_)
@@ -69,20 +61,13 @@ class WebView final : public LaterVersions {
   FENNICK_ENGINE_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler, downloads_)
   FENNICK_ENGINE_EVENT(LaunchingExternalUriScheme, ICoreWebView2LaunchingExternalUriSchemeEventHandler,
                        external_schemes_)
-#undef FENNICK_ENGINE_EVENT
   FENNICK_ENGINE_NO_EVENT(ContentLoading)
   FENNICK_ENGINE_NO_EVENT(SourceChanged)
   FENNICK_ENGINE_NO_EVENT(HistoryChanged)
   FENNICK_ENGINE_NO_EVENT(NavigationCompleted)
   FENNICK_ENGINE_NO_EVENT(FrameNavigationCompleted)
   FENNICK_ENGINE_NO_EVENT(ScriptDialogOpening)
-  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
-                                              EventRegistrationToken* token) override {
-    return process_failed_.add(handler, token, "ProcessFailed");
-  }
-  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) override {
-    return process_failed_.remove(token, "ProcessFailed");
-  }
+  FENNICK_ENGINE_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler, process_failed_)
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
     if (script == nullptr) return E_INVALIDARG;
@@ -111,13 +96,7 @@ class WebView final : public LaterVersions {
   HRESULT STDMETHODCALLTYPE Reload() override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
-                                                   EventRegistrationToken* token) override {
-    return messages_.add(handler, token, "WebMessageReceived");
-  }
-  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) override {
-    return messages_.remove(token, "WebMessageReceived");
-  }
+  FENNICK_ENGINE_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler, messages_)
   HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, IUnknown*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) override {
     if (id == nullptr) return E_POINTER;
@@ -136,15 +115,8 @@ class WebView final : public LaterVersions {
   HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override { return E_NOTIMPL; }
   FENNICK_ENGINE_NO_EVENT(ContainsFullScreenElementChanged)
-#undef FENNICK_ENGINE_NO_EVENT
   HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
-                                                     EventRegistrationToken* token) override {
-    return resources_.add(handler, token, "WebResourceRequested");
-  }
-  HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken token) override {
-    return resources_.remove(token, "WebResourceRequested");
-  }
+  FENNICK_ENGINE_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler, resources_)
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, WebResourceContext context) override {
     if (uri == nullptr) return E_INVALIDARG;
     if (FAILED(g_filter_result)) {

@@ -1,0 +1,119 @@
+// fennick-check.exe's profile under Wine: a temporary one of its own, left
+// behind by nobody, and never the window's, whichever of the two starts first.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "shell/webview2/profile.h"
+#include "terminal_check.h"
+
+namespace fennick {
+namespace {
+
+using namespace terminal_check;
+
+HANDLE take_lock(const fs::path& folder) {
+  return CreateFileW((folder / "fennick.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+}
+
+// The check runs on a temporary profile of its own and, once the browser has
+// let go of it, leaves nothing of it behind. At every start it clears the
+// temporary profiles of earlier runs that nobody holds, and never one that
+// is in use.
+TEST_F(TerminalCheck, RunsOnATemporaryProfileAndClearsStaleOnes) {
+  wchar_t temp[MAX_PATH];
+  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+  const fs::path stale = fs::path(temp) / "fennick-profile-1-1";
+  const fs::path in_use = fs::path(temp) / "fennick-profile-2-2";
+  for (const auto& dir : {stale, in_use}) {
+    fs::create_directories(dir / "EBWebView" / "Default");
+    std::ofstream(dir / "EBWebView" / "Default" / "Preferences") << "{}";
+  }
+  HANDLE in_use_lock = take_lock(in_use);
+  ASSERT_NE(in_use_lock, INVALID_HANDLE_VALUE);
+
+  const Started r =
+      check({"--json"}, check_scenario(page_state("passed", "Dein Gerät erfüllt die Anforderungen", true)));
+  CloseHandle(in_use_lock);
+  EXPECT_EQ(r.output.exit_code, 0u) << r.output.err;
+  const auto entry = r.events("entry");
+  ASSERT_EQ(entry.size(), 1u);
+  const std::string used = entry[0]["user_data_folder"];
+  EXPECT_TRUE(used.starts_with(narrow(temp) + "fennick-profile-")) << used;
+  // The engine held a file in it until it reported its end, which the
+  // check waited for.
+  ASSERT_EQ(r.events("browser-process-exited").size(), 1u);
+  EXPECT_EQ(r.events("browser-process-exited")[0]["handlers"], 1);
+  EXPECT_FALSE(fs::exists(widen(used))) << used;
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(in_use / "EBWebView" / "Default" / "Preferences"));
+  std::error_code ignored;
+  fs::remove_all(in_use, ignored);
+}
+
+// A window and a check at the same time, in either order. The engine, as
+// WebView2 does, refuses a second browser on one profile with other
+// arguments (the check's switch off the occlusion tracking): the check must
+// never be on the window's profile, not even while it is free.
+TEST_F(TerminalCheck, RunsBesideTheWindowInEitherOrder) {
+  const fs::path window_program = folder_ / "app" / "fennick.exe";
+  ASSERT_TRUE(CopyFileW(engine_run::wine_path(FENNICK_EXE).c_str(), window_program.c_str(), FALSE));
+  const std::string pid = std::to_string(GetCurrentProcessId());
+  const std::string window_up = "fennick-test-window-up-" + pid, check_up = "fennick-test-check-up-" + pid,
+                    check_done = "fennick-test-check-done-" + pid;
+  const std::string passed = check_scenario(page_state("passed", "Dein Gerät erfüllt die Anforderungen", true));
+  const std::string window_profile = narrow(wv2::user_data_folder(wv2::local_app_data_folder(), "fennick"));
+  for (const bool check_first : {true, false}) {
+    SCOPED_TRACE(check_first ? "check first" : "window first");
+    std::vector<HANDLE> events;
+    for (const auto& name : {window_up, check_up, check_done}) {
+      events.push_back(CreateEventW(nullptr, TRUE, FALSE, widen(name).c_str()));
+      ResetEvent(events.back());
+    }
+    Started window, checked;
+    if (check_first) {
+      // The check's browser is up when the window starts, and the check
+      // goes on once the window's is.
+      auto check_run = engine_run::start_with_engine(folder_, program(), {"--json"},
+                                                     "signal " + check_up + "\nwait " + window_up + "\n" + passed,
+                                                     engine_folder(kCurrentVersion), IDNO, "check");
+      ASSERT_EQ(WaitForSingleObject(events[1], 120000), WAIT_OBJECT_0);
+      auto window_run = engine_run::start_with_engine(folder_, window_program, {}, "signal " + window_up + "\nclose\n",
+                                                      engine_folder(kCurrentVersion), IDNO, "window");
+      window = engine_run::finish_with_engine(folder_, *window_run, "window");
+      checked = engine_run::finish_with_engine(folder_, *check_run, "check");
+    } else {
+      auto window_run = engine_run::start_with_engine(folder_, window_program, {},
+                                                      "signal " + window_up + "\nwait " + check_done + "\nclose\n",
+                                                      engine_folder(kCurrentVersion), IDNO, "window");
+      ASSERT_EQ(WaitForSingleObject(events[0], 120000), WAIT_OBJECT_0);
+      auto check_run = engine_run::start_with_engine(folder_, program(), {"--json"}, passed,
+                                                     engine_folder(kCurrentVersion), IDNO, "check");
+      checked = engine_run::finish_with_engine(folder_, *check_run, "check");
+      SetEvent(events[2]);
+      window = engine_run::finish_with_engine(folder_, *window_run, "window");
+    }
+    for (HANDLE e : events) CloseHandle(e);
+    EXPECT_EQ(window.output.exit_code, 0u) << window.output.err;
+    EXPECT_EQ(window.output.err, "");
+    EXPECT_TRUE(window.boxes.empty());
+    EXPECT_EQ(checked.output.exit_code, 0u) << checked.output.err;
+    EXPECT_EQ(json::parse(checked.output.out)["passed"], true);
+    const auto window_entry = window.events("entry");
+    const auto check_entry = checked.events("entry");
+    ASSERT_EQ(window_entry.size(), 1u);
+    ASSERT_EQ(check_entry.size(), 1u);
+    EXPECT_EQ(window_entry[0]["user_data_folder"], window_profile);
+    EXPECT_NE(check_entry[0]["user_data_folder"], window_profile);
+    EXPECT_EQ(window.events("page").size(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace fennick
