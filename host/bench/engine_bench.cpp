@@ -55,6 +55,8 @@ StartupRun startup_run(const StaticServer* server) {
   ChromiumWebView& watched = *view;
   std::optional<App> app;
   if (server) {
+    // The view stays on its own page: the server's is let in by name.
+    view->allow_document(server->url());
     view->navigate(server->url());
   } else {
     app.emplace(std::move(view));
