@@ -108,14 +108,15 @@ TEST(WebView2Declarations, EveryMethodTheShellCallsSitsInItsPublishedSlot) {
 }
 
 TEST(WebView2Handler, AnswersForItsInterfaceAndIUnknownOnly) {
-  auto handler = make_handler<ScriptAdded>(kIidAddScriptCompletedHandler, [](HRESULT, LPCWSTR) { return S_OK; });
+  auto handler = make_handler<ScriptAdded>(kIidAddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                                           [](HRESULT, LPCWSTR) { return S_OK; });
   void* object = nullptr;
-  ASSERT_EQ(handler->QueryInterface(kIidAddScriptCompletedHandler, &object), S_OK);
+  ASSERT_EQ(handler->QueryInterface(kIidAddScriptToExecuteOnDocumentCreatedCompletedHandler, &object), S_OK);
   EXPECT_EQ(object, handler.get());
   static_cast<IUnknown*>(object)->Release();
   ASSERT_EQ(handler->QueryInterface(IID_IUnknown, &object), S_OK);
   static_cast<IUnknown*>(object)->Release();
-  EXPECT_EQ(handler->QueryInterface(kIidCreateEnvironmentCompletedHandler, &object), E_NOINTERFACE);
+  EXPECT_EQ(handler->QueryInterface(kIidCreateCoreWebView2EnvironmentCompletedHandler, &object), E_NOINTERFACE);
   EXPECT_EQ(object, nullptr);
   // One reference left, ours.
   handler->AddRef();
@@ -125,17 +126,19 @@ TEST(WebView2Handler, AnswersForItsInterfaceAndIUnknownOnly) {
 TEST(WebView2Handler, InvokeReachesTheFunctionAndNoExceptionEscapes) {
   HRESULT seen = S_OK;
   std::wstring id;
-  auto handler = make_handler<ScriptAdded>(kIidAddScriptCompletedHandler, [&](HRESULT result, LPCWSTR script_id) {
-    seen = result;
-    id = script_id;
-    return S_FALSE;
-  });
+  auto handler = make_handler<ScriptAdded>(kIidAddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                                           [&](HRESULT result, LPCWSTR script_id) {
+                                             seen = result;
+                                             id = script_id;
+                                             return S_FALSE;
+                                           });
   EXPECT_EQ(handler->Invoke(E_ABORT, L"script-7"), S_FALSE);
   EXPECT_EQ(seen, E_ABORT);
   EXPECT_EQ(id, L"script-7");
 
-  auto throwing = make_handler<ScriptAdded>(
-      kIidAddScriptCompletedHandler, [](HRESULT, LPCWSTR) -> HRESULT { throw std::runtime_error("handler failed"); });
+  auto throwing =
+      make_handler<ScriptAdded>(kIidAddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                                [](HRESULT, LPCWSTR) -> HRESULT { throw std::runtime_error("handler failed"); });
   EXPECT_EQ(throwing->Invoke(S_OK, L""), E_UNEXPECTED);
 }
 

@@ -6,11 +6,16 @@
 // method by its place in that table, never by name. So every interface below
 // lists its methods in the published order, and a method this shell never
 // calls but that comes before one it does keeps its place as a declaration
-// with the same shape. Methods after the last one used are left out. The
-// comment in front of each method is its slot counted from the interface's
-// first own method (QueryInterface, AddRef and Release take 0 to 2 of the
-// table before it); win32_webview2_interfaces_test.cpp holds the table of
-// slots and checks these declarations against it.
+// with the same shape. An interface that another one here extends, or that
+// the shell implements, declares all its methods: the extension's own start
+// where the base's table ends. Only an interface nothing extends may stop
+// after the last method the shell calls. The comment in front of each method
+// is its slot counted from the interface's first own method (QueryInterface,
+// AddRef and Release take 0 to 2 of the table before it).
+//
+// host/tests/webview2-abi.json is the published table of every interface
+// declared here; webview2_abi_test.cpp holds each declaration, its base and
+// its IID (named kIid + the name after "ICoreWebView2") against it.
 //
 // The declarations are plain C++ abstract classes on top of IUnknown, as the
 // compiler's own COM headers declare theirs: single inheritance and no virtual
@@ -70,11 +75,11 @@ inline constexpr GUID kIidController3 = {0xf9614724, 0x5d2b, 0x41dc, {0xae, 0xf7
 inline constexpr GUID kIidController4 = {0x97d418d5, 0xa426, 0x4e49, {0xa1, 0x51, 0xe1, 0xa1, 0x0f, 0x32, 0x7d, 0x9e}};
 inline constexpr GUID kIidCoreWebView2 = {0x76eceacb, 0x0462, 0x4d94, {0xac, 0x83, 0x42, 0x3a, 0x67, 0x93, 0x77, 0x5e}};
 inline constexpr GUID kIidSettings = {0xe562e4f0, 0xd7fa, 0x43ac, {0x8d, 0x71, 0xc0, 0x51, 0x50, 0x49, 0x9f, 0x00}};
-inline constexpr GUID kIidCreateEnvironmentCompletedHandler = {
+inline constexpr GUID kIidCreateCoreWebView2EnvironmentCompletedHandler = {
     0x4e8a3389, 0xc9d8, 0x4bd2, {0xb6, 0xb5, 0x12, 0x4f, 0xee, 0x6c, 0xc1, 0x4d}};
-inline constexpr GUID kIidCreateControllerCompletedHandler = {
+inline constexpr GUID kIidCreateCoreWebView2ControllerCompletedHandler = {
     0x6c4819f3, 0xc9b7, 0x4260, {0x81, 0x27, 0xc9, 0xf5, 0xbd, 0xe7, 0xf6, 0x8c}};
-inline constexpr GUID kIidAddScriptCompletedHandler = {
+inline constexpr GUID kIidAddScriptToExecuteOnDocumentCreatedCompletedHandler = {
     0xb99369f3, 0x9b11, 0x47b5, {0xbc, 0x6f, 0x8e, 0x78, 0x95, 0xfc, 0xea, 0x17}};
 inline constexpr GUID kIidWebMessageReceivedEventHandler = {
     0x57213f19, 0x00e6, 0x49fa, {0x8e, 0x07, 0x89, 0x8e, 0xa0, 0x1e, 0xcb, 0xd2}};
@@ -365,6 +370,11 @@ struct ICoreWebView2 : IUnknown {
   /* 53 */ virtual HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken token) = 0;
   /* 54 */ virtual HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
                                                                            WebResourceContext resourceContext) = 0;
+  /* 55 */ virtual HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(LPCWSTR uri,
+                                                                              WebResourceContext resourceContext) = 0;
+  /* 56 */ virtual HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(IUnknown* eventHandler,
+                                                                      EventRegistrationToken* token) = 0;
+  /* 57 */ virtual HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken token) = 0;
 };
 
 // The loader's documented export, CreateCoreWebView2EnvironmentWithOptions.

@@ -115,7 +115,7 @@ Result<bool> Webview2WebView::create_environment(CreateEnvironmentWithOptions en
   ComPtr<ICoreWebView2EnvironmentOptions> options = EnvironmentOptions::create(widen(arguments));
   const std::wstring& profile = profile_->dir();
   auto environment = create_through<EnvironmentCompleted, ICoreWebView2Environment>(
-      kIidCreateEnvironmentCompletedHandler, "the WebView2 environment",
+      kIidCreateCoreWebView2EnvironmentCompletedHandler, "the WebView2 environment",
       [&](ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* completed) {
         return entry(nullptr, profile.empty() ? nullptr : profile.c_str(), options.get(), completed);
       });
@@ -127,7 +127,7 @@ Result<bool> Webview2WebView::create_environment(CreateEnvironmentWithOptions en
 
 Result<bool> Webview2WebView::create_controller() {
   auto controller = create_through<ControllerCompleted, ICoreWebView2Controller>(
-      kIidCreateControllerCompletedHandler, "the WebView2 controller",
+      kIidCreateCoreWebView2ControllerCompletedHandler, "the WebView2 controller",
       [this](ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* completed) {
         return environment_->CreateCoreWebView2Controller(frame_->hwnd(), completed);
       });
@@ -213,11 +213,11 @@ void Webview2WebView::install_script(const std::string& script, Done done) {
     return Failure{"AddScriptToExecuteOnDocumentCreated failed: " + system_error_text(hr),
                    static_cast<std::uint32_t>(hr)};
   };
-  auto installed =
-      make_handler<ScriptAdded>(kIidAddScriptCompletedHandler, [done, refused](HRESULT result, LPCWSTR) -> HRESULT {
-        done(FAILED(result) ? Result<void>(refused(result)) : Result<void>());
-        return S_OK;
-      });
+  auto installed = make_handler<ScriptAdded>(kIidAddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                                             [done, refused](HRESULT result, LPCWSTR) -> HRESULT {
+                                               done(FAILED(result) ? Result<void>(refused(result)) : Result<void>());
+                                               return S_OK;
+                                             });
   const HRESULT hr = webview_->AddScriptToExecuteOnDocumentCreated(widen(script).c_str(), installed.get());
   if (FAILED(hr)) done(refused(hr));
 }
@@ -338,7 +338,9 @@ void Webview2WebView::on_process_failed(ICoreWebView2ProcessFailedEventArgs* arg
       // Once the engine is made anew and the page starts over; a second
       // time, the engine cannot be relied on.
       if (restarted_) {
-        engine_gone("the WebView2 browser process exited again after it had been started anew");
+        engine_gone(
+            "the WebView2 browser process exited again after it had been "
+            "started anew");
       } else {
         restarted_ = true;
         restart_pending_ = true;
