@@ -50,18 +50,29 @@ add_dependencies(fennick_window_path_test fennick fennick-check fake_cmd fake_po
 
 file(GLOB FENNICK_ENGINE_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/win32/engine/*.cpp")
 # The engine stands alone, as the runtime's DLL does, but shares the
-# program's COM objects and platform helpers (header-only or compiled in).
+# program's COM object base and platform helpers (header-only or compiled in);
+# none of the shell's interface declarations.
 list(APPEND FENNICK_ENGINE_SOURCES
   "${CMAKE_CURRENT_SOURCE_DIR}/src/platform/win32/win32_util.cpp"
   "${CMAKE_CURRENT_SOURCE_DIR}/src/platform/win32/path.cpp"
   "${CMAKE_CURRENT_SOURCE_DIR}/src/platform/win32/wide.cpp")
+# The engine's interfaces, written from the published table alone.
+set(ENGINE_ABI_TABLE "${CMAKE_CURRENT_LIST_DIR}/webview2-abi.json")
+set(ENGINE_ABI_H "${GENERATED_DIR}/engine/webview2_engine_abi.h")
+add_custom_command(
+  OUTPUT "${ENGINE_ABI_H}"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${GENERATED_DIR}/engine"
+  COMMAND ${NODE_EXECUTABLE} "${CMAKE_SOURCE_DIR}/cmake/gen-engine-abi.mjs" "${ENGINE_ABI_TABLE}" "${ENGINE_ABI_H}"
+  DEPENDS "${ENGINE_ABI_TABLE}" "${CMAKE_SOURCE_DIR}/cmake/gen-engine-abi.mjs"
+  COMMENT "Writing the test engine's interfaces from the published table"
+  VERBATIM)
 function(fennick_test_engine target folder version)
   string(REPLACE "." "," ENGINE_VERSION_COMMAS "${version}")
   set(ENGINE_VERSION "${version}")
   set(rc "${CMAKE_CURRENT_BINARY_DIR}/generated/${target}.rc")
   configure_file("${CMAKE_CURRENT_LIST_DIR}/win32/engine/engine.rc.in" "${rc}" @ONLY)
-  add_library(${target} SHARED ${FENNICK_ENGINE_SOURCES} "${rc}")
-  target_include_directories(${target} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
+  add_library(${target} SHARED ${FENNICK_ENGINE_SOURCES} "${rc}" "${ENGINE_ABI_H}")
+  target_include_directories(${target} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src" "${GENERATED_DIR}/engine")
   target_compile_options(${target} PRIVATE ${FENNICK_WARNINGS})
   target_compile_definitions(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:FENNICK_ENGINE_VERSION="${version}" ${ARGN}>)
   target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
@@ -76,3 +87,33 @@ endfunction()
 fennick_test_engine(test_engine 131.0.2903.70 131.0.2903.70)
 fennick_test_engine(test_engine_old old 80.0.361.111)
 fennick_test_engine(test_engine_without_entry without-entry 131.0.2903.70 FENNICK_ENGINE_WITHOUT_ENTRY)
+
+# --- fennick.exe with the interface table's old fault planted -----------------
+# The same program built once more with ICoreWebView2's last three methods
+# taken out of the shell's header alone (cmake/plant-slot-fault.cmake): every
+# later version's method then sits three entries too low. The test engine,
+# whose interfaces come from the published table, must catch it.
+set(SLOT_FAULT_DIR "${GENERATED_DIR}/slot-fault")
+set(SLOT_FAULT_HEADER "${SLOT_FAULT_DIR}/shell/webview2/com_interfaces.h")
+add_custom_command(
+  OUTPUT "${SLOT_FAULT_HEADER}"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${SLOT_FAULT_DIR}/shell/webview2"
+  COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_CURRENT_SOURCE_DIR}/src/shell/webview2/com_interfaces.h
+          -DOUT=${SLOT_FAULT_HEADER} -P "${CMAKE_SOURCE_DIR}/cmake/plant-slot-fault.cmake"
+  DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/shell/webview2/com_interfaces.h" "${CMAKE_SOURCE_DIR}/cmake/plant-slot-fault.cmake"
+  COMMENT "Planting the interface table's old fault into a copy of the shell's header"
+  VERBATIM)
+file(GLOB SLOT_FAULT_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/shell/webview2/*.cpp")
+add_library(slot_fault_webview2 OBJECT ${SLOT_FAULT_SOURCES} "${SLOT_FAULT_HEADER}")
+# The planted copy is found ahead of the real one; everything else as built.
+target_include_directories(slot_fault_webview2 BEFORE PRIVATE "${SLOT_FAULT_DIR}")
+target_link_libraries(slot_fault_webview2 PRIVATE fennick_core)
+# Its objects stand in for the archive's own web view objects at link time.
+add_executable(fennick_slot_fault src/main.cpp resources/fennick.rc $<TARGET_OBJECTS:slot_fault_webview2>)
+target_link_libraries(fennick_slot_fault PRIVATE fennick_core fennick_content)
+add_dependencies(fennick_slot_fault fennick_ico)
+set_target_properties(fennick_slot_fault PROPERTIES
+  WIN32_EXECUTABLE ON
+  RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/tests")
+add_dependencies(fennick_window_path_test fennick_slot_fault)
+target_compile_definitions(fennick_window_path_test PRIVATE FENNICK_SLOT_FAULT_EXE="$<TARGET_FILE:fennick_slot_fault>")

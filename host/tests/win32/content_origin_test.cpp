@@ -65,6 +65,7 @@ TEST(ContentOrigin, ARequestTheHandlerCannotAnswerGetsAnErrorResponse) {
   }
   EXPECT_EQ(responses, 2);
   in.close();
+  engine_run::expect_all_played(engine_run::read_engine_log(log));
   std::error_code ignored;
   fs::remove_all(folder, ignored);
 }

@@ -128,15 +128,42 @@ inline std::unique_ptr<RunningProgram> start_with_engine(const fs::path& folder,
   return std::make_unique<RunningProgram>(folder, program, args, answer);
 }
 
+// Each method the program called that the engine does not play, as "the
+// shell called ICoreWebView2_3::ClearVirtualHostNameToFolderMapping". The
+// engine plays what the runtime is documented to do; any other call means the
+// program reached a method it never meant to, through a wrong slot of its
+// interface table, or one the engine has yet to learn.
+inline std::vector<std::string> unplayed_calls(const std::vector<nlohmann::json>& log) {
+  std::vector<std::string> calls;
+  for (const auto& e : log) {
+    if (e.value("event", "") == "unplayed") calls.push_back("the shell called " + e.value("method", "?"));
+  }
+  return calls;
+}
+
+inline std::vector<nlohmann::json> read_engine_log(const fs::path& file) {
+  std::vector<nlohmann::json> log;
+  std::ifstream in(file, std::ios::binary);
+  for (std::string line; std::getline(in, line);) log.push_back(nlohmann::json::parse(line));
+  return log;
+}
+
+// Fails the running test for each unplayed call in `log`.
+inline void expect_all_played(const std::vector<nlohmann::json>& log) {
+  for (const auto& call : unplayed_calls(log)) ADD_FAILURE() << call;
+}
+
 // Waits for the end of a program start_with_engine() started and reads the
-// engine's log of it.
-inline Started finish_with_engine(const fs::path& folder, RunningProgram& running, const std::string& name = "engine") {
+// engine's log of it; every call the engine does not play fails the test,
+// unless `unplayed_allowed` (a test that looks for one itself).
+inline Started finish_with_engine(const fs::path& folder, RunningProgram& running, const std::string& name = "engine",
+                                  bool unplayed_allowed = false) {
   Started r;
   Finished done = running.finish();
   r.output = std::move(done.output);
   r.boxes = std::move(done.boxes);
-  std::ifstream in(folder / (name + ".log"), std::ios::binary);
-  for (std::string line; std::getline(in, line);) r.log.push_back(nlohmann::json::parse(line));
+  r.log = read_engine_log(folder / (name + ".log"));
+  if (!unplayed_allowed) expect_all_played(r.log);
   return r;
 }
 

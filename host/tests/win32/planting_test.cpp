@@ -116,6 +116,7 @@ TEST_F(Planting, NoVersionDllBesideTheProgramOrInTheCurrentFolderIsLoaded) {
   }
   // The runtime's version was read and its engine entered: the page was asked for.
   EXPECT_NE(read_all(log).find("\"event\":\"navigate\""), std::string::npos) << read_all(log);
+  engine_run::expect_all_played(engine_run::read_engine_log(log));
   std::string answer = run(L"fennick-check.exe", L"--command check_vmrc");
   std::erase(answer, '\r');
   EXPECT_EQ(answer, "{\"ok\":false}\n");
@@ -164,6 +165,7 @@ TEST_F(Planting, NoLoaderBesideTheProgramsIsLoaded) {
       ++navigations;
     }
     EXPECT_EQ(navigations, 2u) << entered;
+    engine_run::expect_all_played(engine_run::read_engine_log(log));
   }
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate");
   EXPECT_FALSE(fs::exists(marker_)) << "loaded: " << read_all(marker_);

@@ -9,7 +9,6 @@
 
 #include "log.h"
 #include "object.h"
-#include "shell/webview2/com_interfaces.h"
 
 namespace fennick::wv2::engine {
 
@@ -44,17 +43,10 @@ class Controller final : public Object<ICoreWebView2Controller4> {
     *zoom = 1.0;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE put_ZoomFactor(double) override { return E_NOTIMPL; }
-  FENNICK_ENGINE_NO_EVENT(ZoomFactorChanged)
-  HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT, double) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE MoveFocus(MoveFocusReason reason) override {
+  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
     Line("move-focus").num("reason", reason);
     return S_OK;
   }
-  FENNICK_ENGINE_NO_EVENT(MoveFocusRequested)
-  FENNICK_ENGINE_NO_EVENT(GotFocus)
-  FENNICK_ENGINE_NO_EVENT(LostFocus)
-  FENNICK_ENGINE_NO_EVENT(AcceleratorKeyPressed)
   HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override { return hand_out(parent_, parent); }
   HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND parent) override {
     parent_ = parent;
@@ -67,15 +59,6 @@ class Controller final : public Object<ICoreWebView2Controller4> {
   HRESULT STDMETHODCALLTYPE Close() override;
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** webview) override;
 
-  HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(Color*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(Color) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_RasterizationScale(double*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE put_RasterizationScale(double) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_ShouldDetectMonitorScaleChanges(BOOL*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE put_ShouldDetectMonitorScaleChanges(BOOL) override { return E_NOTIMPL; }
-  FENNICK_ENGINE_NO_EVENT(RasterizationScaleChanged)
-  HRESULT STDMETHODCALLTYPE get_BoundsMode(BoundsMode*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE put_BoundsMode(BoundsMode) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* value) override { return hand_out(allow_drop_, value); }
   HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL value) override {
     allow_drop_ = value;

@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "environment.h"
 #include "log.h"
@@ -80,9 +81,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 #ifndef FENNICK_ENGINE_WITHOUT_ENTRY
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
     bool checked, int runtime_type, PCWSTR user_data_folder, IUnknown* options,
-    fennick::wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
-  using namespace fennick::wv2;
+    fennick::wv2::engine::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   using namespace fennick::wv2::engine;
+  using fennick::wv2::ComPtr;
+  using fennick::wv2::CoTaskString;
   Scenario scenario = load_scenario();
   std::string browser_arguments;
   wchar_t self[MAX_PATH] = {};
@@ -118,15 +120,30 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
   if (handler == nullptr) return E_POINTER;
   auto done = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(handler);
   HRESULT result = scenario.environment_result;
+  const bool never_answers = scenario.environment_never_answers;
   ComPtr<Environment> environment;
+  const std::wstring folder = user_data_folder != nullptr ? user_data_folder : L"";
+  if (SUCCEEDED(result) && g_exiting_folders.contains(folder)) {
+    // The browser that had the folder is still letting go of it.
+    Line("environment-refused").str("user_data_folder", folder.c_str());
+    result = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  }
   if (SUCCEEDED(result)) {
     bool refused = false;
     HANDLE arguments_hold = claim_browser(user_data_folder, browser_arguments, &refused);
     if (refused) {
       result = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     } else {
-      environment = make<Environment>(std::move(scenario), hold_profile(user_data_folder), arguments_hold);
+      environment = make<Environment>(std::move(scenario), folder, hold_profile(user_data_folder), arguments_hold);
     }
+  }
+  if (never_answers) {
+    // A runtime that hangs while it starts: the completion is held for the
+    // process's lifetime and never comes.
+    Line("environment-held");
+    static std::vector<ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>> held;
+    held.push_back(done);
+    return S_OK;
   }
   later([done, result, environment] {
     Line("environment-created").str("result", hresult_hex(result));

@@ -33,8 +33,8 @@ HRESULT STDMETHODCALLTYPE Environment::CreateCoreWebView2Controller(
   if (SUCCEEDED(result)) {
     ++open_controllers_;
     ComPtr<Environment> self = ComPtr<Environment>::share(this);
-    controller = make<Controller>(parent, make<WebView>(parent, scenario_.page, scenario_.unresponsive_every_ms),
-                                  scenario_.controller4, [self] { self->controller_closed(); });
+    auto webview = make<WebView>(parent, scenario_, [self](bool first) { self->browser_gone(first); });
+    controller = make<Controller>(parent, webview, scenario_.controller4, [self] { self->controller_closed(); });
   }
   later([done, result, controller] {
     Line("controller-created").str("result", hresult_hex(result));
@@ -51,8 +51,19 @@ void Environment::controller_closed() {
   later([self] { self->browser_exited(); }, scenario_.browser_exit_after_ms);
 }
 
+void Environment::browser_gone(bool first) {
+  if (exiting_) return;
+  exiting_ = true;
+  if (first) return browser_exited();
+  if (!folder_.empty()) g_exiting_folders.insert(folder_);
+  Line("browser-exiting").num("after_ms", scenario_.browser_exit_after_ms);
+  ComPtr<Environment> self = ComPtr<Environment>::share(this);
+  later([self] { self->browser_exited(); }, scenario_.browser_exit_after_ms);
+}
+
 void Environment::browser_exited() {
   release_profile();
+  g_exiting_folders.erase(folder_);
   auto handlers = exited_.handlers();
   Line("browser-process-exited").num("handlers", static_cast<long long>(handlers.size()));
   auto args = make<BrowserExitedArgs>();

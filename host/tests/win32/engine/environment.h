@@ -5,20 +5,29 @@
 // after the last controller's Close(), and then raises BrowserProcessExited.
 #include <windows.h>
 
+#include <set>
+#include <string>
 #include <utility>
 
 #include "object.h"
 #include "scenario.h"
-#include "shell/webview2/com_interfaces.h"
 
 namespace fennick::wv2::engine {
 
+// The user data folders whose browser has exited but not yet let go of
+// them: the runtime refuses a new environment there until it raised
+// BrowserProcessExited.
+inline std::set<std::wstring> g_exiting_folders;
+
 class Environment final : public Object<ICoreWebView2Environment5> {
  public:
-  // `profile_hold` and `arguments_hold` are files open in the profile, or
-  // INVALID_HANDLE_VALUE.
-  Environment(Scenario scenario, HANDLE profile_hold, HANDLE arguments_hold)
-      : scenario_(std::move(scenario)), profile_hold_(profile_hold), arguments_hold_(arguments_hold) {}
+  // `profile_hold` and `arguments_hold` are files open in the profile
+  // `folder`, or INVALID_HANDLE_VALUE.
+  Environment(Scenario scenario, std::wstring folder, HANDLE profile_hold, HANDLE arguments_hold)
+      : scenario_(std::move(scenario)),
+        folder_(std::move(folder)),
+        profile_hold_(profile_hold),
+        arguments_hold_(arguments_hold) {}
 
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
@@ -27,13 +36,6 @@ class Environment final : public Object<ICoreWebView2Environment5> {
   HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override {
     return copy_out(L"" FENNICK_ENGINE_VERSION, version);
   }
-  FENNICK_ENGINE_NO_EVENT(NewBrowserVersionAvailable)
-  HRESULT STDMETHODCALLTYPE CreateWebResourceRequest(LPCWSTR, LPCWSTR, IStream*, LPCWSTR, IUnknown**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionController(HWND, IUnknown*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE CreateCoreWebView2PointerInfo(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetAutomationProviderForWindow(HWND, IUnknown**) override { return E_NOTIMPL; }
   FENNICK_ENGINE_EVENT(BrowserProcessExited, ICoreWebView2BrowserProcessExitedEventHandler, exited_)
 
  private:
@@ -43,6 +45,9 @@ class Environment final : public Object<ICoreWebView2Environment5> {
            riid == kIidEnvironment4 || riid == kIidEnvironment5;
   }
   void controller_closed();
+  // The browser process has ended on its own: BrowserProcessExited comes
+  // now (`first`) or once the profile is let go.
+  void browser_gone(bool first);
   void browser_exited();
   void release_profile() {
     if (profile_hold_ != INVALID_HANDLE_VALUE) CloseHandle(std::exchange(profile_hold_, INVALID_HANDLE_VALUE));
@@ -50,6 +55,7 @@ class Environment final : public Object<ICoreWebView2Environment5> {
   }
 
   Scenario scenario_;
+  std::wstring folder_;
   HANDLE profile_hold_;
   HANDLE arguments_hold_;
   int open_controllers_ = 0;

@@ -8,9 +8,13 @@
 #include <utility>
 
 #include "object.h"
-#include "shell/webview2/com_interfaces.h"
 
 namespace fennick::wv2::engine {
+
+// COREWEBVIEW2_PROCESS_FAILED_KIND, as published.
+inline constexpr COREWEBVIEW2_PROCESS_FAILED_KIND kBrowserProcessExited = 0;
+inline constexpr COREWEBVIEW2_PROCESS_FAILED_KIND kRenderProcessExited = 1;
+inline constexpr COREWEBVIEW2_PROCESS_FAILED_KIND kRenderProcessUnresponsive = 2;
 
 class MessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventArgs> {
  public:
@@ -36,17 +40,19 @@ class MessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventArgs
 
 class ProcessFailedArgs final : public Object<ICoreWebView2ProcessFailedEventArgs> {
  public:
-  explicit ProcessFailedArgs(ProcessFailedKind kind) : kind_(kind) {}
-  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind* kind) override { return hand_out(kind_, kind); }
+  explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+    return hand_out(kind_, kind);
+  }
 
  private:
   bool answers(REFIID riid) const override { return riid == kIidProcessFailedEventArgs; }
-  ProcessFailedKind kind_;
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
 class BrowserExitedArgs final : public Object<ICoreWebView2BrowserProcessExitedEventArgs> {
  public:
-  HRESULT STDMETHODCALLTYPE get_BrowserProcessExitKind(BrowserProcessExitKind* kind) override {
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessExitKind(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND* kind) override {
     if (kind == nullptr) return E_POINTER;
     *kind = 0;  // normal: the browser ended because its last view closed
     return S_OK;

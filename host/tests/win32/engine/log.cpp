@@ -1,5 +1,7 @@
 #include "log.h"
 
+#include "webview2_engine_abi.h"
+
 #include <cstdio>
 
 namespace fennick::wv2::engine {
@@ -21,6 +23,11 @@ Line::~Line() {
   std::fputs(text_.c_str(), f);
   std::fputs("}\n", f);
   std::fflush(f);
+}
+
+HRESULT unplayed(const char* method) {
+  Line("unplayed").str("method", method);
+  return E_NOTIMPL;
 }
 
 std::string rect_json(const RECT& r) {

@@ -1,6 +1,7 @@
 #pragma once
-// What every object of the engine shares: the program's COM object base, and
-// the registered handlers of an event.
+// What every object of the engine shares: the program's COM object base over
+// the engine's own interfaces (written from the published table, never from
+// the shell's declarations), and the registered handlers of an event.
 #include <windows.h>
 
 #include <cstdint>
@@ -9,14 +10,16 @@
 #include <vector>
 
 #include "log.h"
-#include "shell/webview2/com_interfaces.h"
 #include "shell/webview2/com_support.h"
+#include "webview2_engine_abi.h"
 
 namespace fennick::wv2::engine {
 
-// Reference counting and QueryInterface as the program's own objects do it.
+// Reference counting and QueryInterface as the program's own objects do it,
+// and every method of the interface answered by unplayed() until the object
+// plays it.
 template <class Interface>
-using Object = ComObject<Interface>;
+using Object = ComObject<Unplayed<Interface>>;
 
 template <class T, class... Args>
 ComPtr<T> make(Args&&... args) {
@@ -81,10 +84,6 @@ class Event {
 
 }  // namespace fennick::wv2::engine
 
-// The two methods of an event the engine does not play: no handler is taken.
-#define FENNICK_ENGINE_NO_EVENT(Name)                                                                     \
-  HRESULT STDMETHODCALLTYPE add_##Name(IUnknown*, EventRegistrationToken*) override { return E_NOTIMPL; } \
-  HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken) override { return E_NOTIMPL; }
 // The two methods of an event it plays, its handlers kept in the Event `member`.
 #define FENNICK_ENGINE_EVENT(Name, Handler, member)                                                \
   HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override { \

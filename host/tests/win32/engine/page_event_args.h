@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "object.h"
-#include "shell/webview2/com_events.h"
 
 namespace fennick::wv2::engine {
 
@@ -36,7 +35,6 @@ class NavigationArgs final : public Cancellable<ICoreWebView2NavigationStartingE
   HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* redirected) override {
     return hand_out<BOOL>(redirected_, redirected);
   }
-  HRESULT STDMETHODCALLTYPE get_RequestHeaders(IUnknown**) override { return E_NOTIMPL; }
 
  private:
   bool answers(REFIID riid) const override { return riid == kIidNavigationStartingEventArgs; }
@@ -53,7 +51,6 @@ class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventAr
     new_window_ = window != nullptr;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
     handled_ = handled;
     return S_OK;
@@ -74,26 +71,27 @@ class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventAr
 
 class PermissionArgs final : public Object<ICoreWebView2PermissionRequestedEventArgs> {
  public:
-  explicit PermissionArgs(PermissionKind kind) : kind_(kind) {}
+  explicit PermissionArgs(COREWEBVIEW2_PERMISSION_KIND kind) : kind_(kind) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(L"https://fennick.localhost/", uri); }
-  HRESULT STDMETHODCALLTYPE get_PermissionKind(PermissionKind* kind) override { return hand_out(kind_, kind); }
+  HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override {
+    return hand_out(kind_, kind);
+  }
   HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override { return hand_out<BOOL>(TRUE, user); }
-  HRESULT STDMETHODCALLTYPE get_State(PermissionState* state) override { return hand_out(state_, state); }
-  HRESULT STDMETHODCALLTYPE put_State(PermissionState state) override {
+  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* state) override { return hand_out(state_, state); }
+  HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE state) override {
     state_ = state;
     return S_OK;
   }
-  PermissionState state() const { return state_; }
+  COREWEBVIEW2_PERMISSION_STATE state() const { return state_; }
 
  private:
   bool answers(REFIID riid) const override { return riid == kIidPermissionRequestedEventArgs; }
-  PermissionKind kind_;
-  PermissionState state_ = 0;  // default: the runtime would ask the person
+  COREWEBVIEW2_PERMISSION_KIND kind_;
+  COREWEBVIEW2_PERMISSION_STATE state_ = 0;  // default: the runtime would ask the person
 };
 
 class DownloadArgs final : public Cancellable<ICoreWebView2DownloadStartingEventArgs> {
  public:
-  HRESULT STDMETHODCALLTYPE get_DownloadOperation(IUnknown**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override { return copy_out(L"C:\\Downloads\\x", path); }
   HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override { return hand_out(handled_, handled); }

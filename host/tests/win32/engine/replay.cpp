@@ -2,6 +2,7 @@
 // handlers the shell registered, and the response it got is logged whole
 // (status, reason, headers, body in hex) for the tests to compare.
 #include <string>
+#include <thread>
 
 #include "log.h"
 #include "resources.h"
@@ -19,7 +20,7 @@ void WebView::request(const std::wstring& uri) {
   }
   auto args = make<ResourceRequestedArgs>(uri);
   for (auto& h : resources_.handlers()) h->Invoke(this, args.get());
-  ComPtr<FullWebResourceResponse> response;
+  ComPtr<ICoreWebView2WebResourceResponse> response;
   if (!args->response() ||
       FAILED(args->response()->QueryInterface(kIidWebResourceResponse, reinterpret_cast<void**>(response.put())))) {
     Line("no-response").str("uri", narrow(uri));
@@ -48,12 +49,17 @@ void WebView::request(const std::wstring& uri) {
   }
   headers += "]";
 
+  // The runtime reads a response's body on a thread of its own, never on the
+  // thread that made the response.
   std::string body;
   ComPtr<IStream> content;
   if (SUCCEEDED(response->get_Content(content.put())) && content) {
-    char buf[16384];
-    ULONG got = 0;
-    while (SUCCEEDED(content->Read(buf, sizeof buf, &got)) && got > 0) body.append(buf, got);
+    std::thread reader([&body, stream = content.get()] {
+      char buf[16384];
+      ULONG got = 0;
+      while (SUCCEEDED(stream->Read(buf, sizeof buf, &got)) && got > 0) body.append(buf, got);
+    });
+    reader.join();
   }
   Line("response")
       .str("uri", narrow(uri))

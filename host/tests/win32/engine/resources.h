@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine_interfaces.h"
 #include "object.h"
 
 namespace fennick::wv2::engine {
@@ -74,9 +73,6 @@ class ResponseHeaders final : public Object<ICoreWebView2HttpResponseHeaders> {
     }
     return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
   }
-  HRESULT STDMETHODCALLTYPE GetHeaders(LPCWSTR, ICoreWebView2HttpHeadersCollectionIterator**) override {
-    return E_NOTIMPL;
-  }
   HRESULT STDMETHODCALLTYPE GetIterator(ICoreWebView2HttpHeadersCollectionIterator** iterator) override {
     if (iterator == nullptr) return E_POINTER;
     *iterator = new HeaderIterator(headers_);
@@ -88,7 +84,7 @@ class ResponseHeaders final : public Object<ICoreWebView2HttpResponseHeaders> {
   std::vector<std::pair<std::wstring, std::wstring>> headers_;
 };
 
-class Response final : public Object<FullWebResourceResponse> {
+class Response final : public Object<ICoreWebView2WebResourceResponse> {
  public:
   Response(IStream* content, int status, LPCWSTR reason, LPCWSTR headers)
       : content_(ComPtr<IStream>::share(content)),
@@ -122,7 +118,7 @@ class Response final : public Object<FullWebResourceResponse> {
   ComPtr<ResponseHeaders> headers_;
 };
 
-class Request final : public Object<FullWebResourceRequest> {
+class Request final : public Object<ICoreWebView2WebResourceRequest> {
  public:
   explicit Request(std::wstring uri) : uri_(std::move(uri)) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(uri_, uri); }
@@ -131,21 +127,18 @@ class Request final : public Object<FullWebResourceRequest> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override { return copy_out(L"GET", method); }
-  HRESULT STDMETHODCALLTYPE put_Method(LPCWSTR) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
     if (content == nullptr) return E_POINTER;
     *content = nullptr;  // a GET has no body
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE put_Content(IStream*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_Headers(IUnknown**) override { return E_NOTIMPL; }
 
  private:
   bool answers(REFIID riid) const override { return riid == kIidWebResourceRequest; }
   std::wstring uri_;
 };
 
-class ResourceRequestedArgs final : public Object<FullWebResourceRequestedEventArgs> {
+class ResourceRequestedArgs final : public Object<ICoreWebView2WebResourceRequestedEventArgs> {
  public:
   explicit ResourceRequestedArgs(std::wstring uri) : request_(make<Request>(std::move(uri))) {}
   HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
@@ -158,8 +151,6 @@ class ResourceRequestedArgs final : public Object<FullWebResourceRequestedEventA
     response_ = ComPtr<ICoreWebView2WebResourceResponse>::share(response);
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE GetDeferral(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_ResourceContext(WebResourceContext*) override { return E_NOTIMPL; }
   const ComPtr<ICoreWebView2WebResourceResponse>& response() const { return response_; }
 
  private:

@@ -51,6 +51,14 @@ Scenario parse_scenario(const std::string& text) {
       g_navigate_result = parse_hresult(step.first);
     } else if (step.verb == "unresponsive-every") {
       scenario.unresponsive_every_ms = static_cast<unsigned>(std::strtoul(step.first.c_str(), nullptr, 10));
+    } else if (step.verb == "environment-never-answers") {
+      scenario.environment_never_answers = true;
+    } else if (step.verb == "redirect") {
+      scenario.redirect = step.first;
+    } else if (step.verb == "browser-exited-first") {
+      scenario.browser_exited_first = true;
+    } else if (step.verb == "webview-versions") {
+      g_webview_versions = static_cast<unsigned>(std::strtoul(step.first.c_str(), nullptr, 10));
     } else if (step.verb == "browser-exit-after") {
       scenario.browser_exit_after_ms = static_cast<unsigned>(std::strtoul(step.first.c_str(), nullptr, 10));
     } else {

@@ -15,10 +15,18 @@
 //   navigate-result <hresult>     Navigate refuses with this
 //   unresponsive-every <ms>       how often a stalled renderer is reported (default 2000, as the
 //                                 runtime's "every few seconds")
+//   environment-never-answers     the environment's completion never comes
+//   redirect <url>                the shell's own navigation is redirected there: NavigationStarting
+//                                 once more, with IsRedirected
+//   browser-exited-first          when the browser process exits, BrowserProcessExited comes before
+//                                 ProcessFailed (by default after it)
+//   webview-versions <n>          the web view offers ICoreWebView2 up to ICoreWebView2_<n> (default
+//                                 18), as an older runtime would
 //   browser-exit-after <ms>       how long after the last controller's Close() the browser holds
 //                                 the profile before it raises BrowserProcessExited (default 500)
-// Page steps, run in order after the shell's first navigation, each from the
-// message loop:
+// The shell's own Navigate raises NavigationStarting ("own-navigation" in the
+// log), and once more for the redirect, as the runtime does. Page steps, run
+// in order after the shell's first navigation, each from the message loop:
 //   request <url>                 a request through the registered filters and handlers
 //   post <source-url> <text>      a string message (the rest of the line, exactly)
 //   post-json <source-url> <json> a message that is not a string
@@ -28,7 +36,9 @@
 //                                 ahead of script-result: each such script with a completion takes
 //                                 the first answer queued, the last one stays until more are queued
 //                                 (page states in sequence: start, running, then the result)
-//   process-failed <kind>         raises ProcessFailed with that kind (0, 1, 2)
+//   process-failed <kind>         raises ProcessFailed with that kind (0, 1, 2); for 0 the browser
+//                                 holds the profile browser-exit-after ms longer, refuses a new
+//                                 environment on it meanwhile, and then raises BrowserProcessExited
 //   stall <ms>                    the renderer hangs for that long: ProcessFailed kind 2 every
 //                                 unresponsive-every ms meanwhile, the next step after it
 //   dpi-changed <dpi> <l> <t> <r> <b>
@@ -40,7 +50,8 @@
 //   new-window <url> [user]       raises NewWindowRequested; logs whether a window would open
 //   permission <kind>             raises PermissionRequested; logs the state the shell set
 //   download <url>                raises DownloadStarting; logs whether it was cancelled
-//   external-uri <url>            raises LaunchingExternalUriScheme; logs whether it was cancelled
+//   external-uri <url> [user]     raises NavigationStarting for it and, when that was let through,
+//                                 LaunchingExternalUriScheme; logs whether either was cancelled
 //   close                         posts WM_CLOSE to the window
 //   signal <name>                 sets the named event (made if need be), for another process
 //   wait <name>                   the page goes on once the named event is set
@@ -70,6 +81,9 @@ struct Scenario {
   bool controller4 = true;
   unsigned unresponsive_every_ms = 2000;
   unsigned browser_exit_after_ms = 500;
+  bool browser_exited_first = false;
+  bool environment_never_answers = false;
+  std::string redirect;  // where the shell's own navigation is redirected; empty: nowhere
   std::vector<Step> page;
 };
 
@@ -78,6 +92,9 @@ struct Scenario {
 inline HRESULT g_filter_result = S_OK;
 inline HRESULT g_add_script_result = S_OK;
 inline HRESULT g_navigate_result = S_OK;
+// How many versions of the web view the runtime offers: 18 is ICoreWebView2
+// up to ICoreWebView2_18.
+inline unsigned g_webview_versions = 18;
 
 Scenario parse_scenario(const std::string& text);
 Scenario load_scenario();

@@ -4,7 +4,6 @@
 
 #include "log.h"
 #include "object.h"
-#include "shell/webview2/com_interfaces.h"
 
 namespace fennick::wv2::engine {
 

@@ -27,6 +27,22 @@ void WebView::begin_page() {
   play(g_next_step);
 }
 
+void WebView::navigate_to(const std::wstring& uri) {
+  if (closed_) return;
+  if (navigation_starting(uri, false, false, "own-navigation") && !redirect_.empty())
+    navigation_starting(widen(redirect_), false, true, "redirect");
+  if (navigated_) return;
+  navigated_ = true;
+  begin_page();
+}
+
+bool WebView::navigation_starting(const std::wstring& uri, bool user, bool redirected, const char* event) {
+  auto args = make<NavigationArgs>(uri, user, redirected);
+  for (auto& h : navigations_.handlers()) h->Invoke(this, args.get());
+  Line(event).str("uri", narrow(uri)).flag("cancelled", args->cancelled());
+  return !args->cancelled();
+}
+
 void WebView::play(std::size_t index) {
   if (closed_ || index >= page_.size()) return;
   g_next_step = index + 1;
@@ -74,12 +90,18 @@ void WebView::report_unresponsive(unsigned stall) {
 }
 
 void WebView::raise_process_failed(int kind) {
+  const bool browser = kind == kBrowserProcessExited;
+  // The browser process gone: the environment raises BrowserProcessExited
+  // once everything is let go, before or after this event.
+  if (browser && browser_exited_first_ && browser_gone_) browser_gone_(true);
   auto handlers = process_failed_.handlers();
   Line("process-failed").num("kind", kind).num("handlers", static_cast<long long>(handlers.size()));
   auto args = make<ProcessFailedArgs>(kind);
   for (auto& h : handlers) h->Invoke(this, args.get());
+  if (!browser) return;
+  if (!browser_exited_first_ && browser_gone_) browser_gone_(false);
   // With the browser process gone, nothing more of this page plays.
-  if (kind == kBrowserProcessExited) closed_ = true;
+  closed_ = true;
 }
 
 void WebView::run(const Step& step) {
@@ -149,9 +171,18 @@ void WebView::leave(const Step& step) {
     for (auto& h : downloads_.handlers()) h->Invoke(this, args.get());
     line.flag("cancelled", args->cancelled());
   } else {
+    // Another program's protocol is asked about only once the navigation to
+    // it was let through.
+    auto navigation = make<NavigationArgs>(uri, user, false);
+    for (auto& h : navigations_.handlers()) h->Invoke(this, navigation.get());
+    line.flag("navigation_cancelled", navigation->cancelled());
+    if (navigation->cancelled()) {
+      line.flag("raised", false).flag("cancelled", true);
+      return;
+    }
     auto args = make<ExternalSchemeArgs>(uri);
     for (auto& h : external_schemes_.handlers()) h->Invoke(this, args.get());
-    line.flag("cancelled", args->cancelled());
+    line.flag("raised", true).flag("cancelled", args->cancelled());
   }
 }
 

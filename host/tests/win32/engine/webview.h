@@ -5,28 +5,33 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "later_versions.h"
 #include "log.h"
 #include "object.h"
 #include "pump.h"
 #include "scenario.h"
 #include "settings.h"
-#include "shell/webview2/com_interfaces.h"
 
 namespace fennick::wv2::engine {
 
-class WebView final : public LaterVersions {
+class WebView final : public Object<ICoreWebView2_18> {
  public:
-  WebView(HWND parent, std::vector<Step> page, unsigned unresponsive_every_ms)
+  // `browser_gone` is called when the page's browser process exits, with
+  // whether BrowserProcessExited is to come before ProcessFailed.
+  WebView(HWND parent, const Scenario& scenario, std::function<void(bool first)> browser_gone)
       : parent_(parent),
         settings_(make<Settings>()),
-        page_(std::move(page)),
-        unresponsive_every_ms_(unresponsive_every_ms) {}
+        page_(scenario.page),
+        redirect_(scenario.redirect),
+        browser_exited_first_(scenario.browser_exited_first),
+        unresponsive_every_ms_(scenario.unresponsive_every_ms),
+        browser_gone_(std::move(browser_gone)) {}
 
   void closed() { closed_ = true; }
 
@@ -46,14 +51,13 @@ class WebView final : public LaterVersions {
       line.str("uri", uri);
       describe_window(line, parent_);
     }
-    if (!navigated_) {
-      navigated_ = true;
-      ComPtr<WebView> self = ComPtr<WebView>::share(this);
-      later([self] { self->begin_page(); });
-    }
+    // As the runtime does: NavigationStarting for the address (and again for
+    // a redirect) before anything of it loads.
+    ComPtr<WebView> self = ComPtr<WebView>::share(this);
+    const std::wstring target = uri;
+    later([self, target] { self->navigate_to(target); });
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR) override { return E_NOTIMPL; }
   FENNICK_ENGINE_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler, navigations_)
   FENNICK_ENGINE_EVENT(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler, frame_navigations_)
   FENNICK_ENGINE_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler, permissions_)
@@ -61,12 +65,6 @@ class WebView final : public LaterVersions {
   FENNICK_ENGINE_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler, downloads_)
   FENNICK_ENGINE_EVENT(LaunchingExternalUriScheme, ICoreWebView2LaunchingExternalUriSchemeEventHandler,
                        external_schemes_)
-  FENNICK_ENGINE_NO_EVENT(ContentLoading)
-  FENNICK_ENGINE_NO_EVENT(SourceChanged)
-  FENNICK_ENGINE_NO_EVENT(HistoryChanged)
-  FENNICK_ENGINE_NO_EVENT(NavigationCompleted)
-  FENNICK_ENGINE_NO_EVENT(FrameNavigationCompleted)
-  FENNICK_ENGINE_NO_EVENT(ScriptDialogOpening)
   FENNICK_ENGINE_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler, process_failed_)
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
@@ -80,7 +78,6 @@ class WebView final : public LaterVersions {
     }
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
                                           ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
     if (script == nullptr) return E_INVALIDARG;
@@ -92,32 +89,15 @@ class WebView final : public LaterVersions {
     }
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE CapturePreview(int, IStream*, IUnknown*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Reload() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR) override { return E_NOTIMPL; }
   FENNICK_ENGINE_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler, messages_)
-  HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, IUnknown*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) override {
     if (id == nullptr) return E_POINTER;
     *id = GetCurrentProcessId();
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GoBack() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GoForward() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR, IUnknown**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Stop() override { return E_NOTIMPL; }
-  FENNICK_ENGINE_NO_EVENT(DocumentTitleChanged)
-  HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE AddHostObjectToScript(LPCWSTR, VARIANT*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override { return E_NOTIMPL; }
-  FENNICK_ENGINE_NO_EVENT(ContainsFullScreenElementChanged)
-  HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL*) override { return E_NOTIMPL; }
   FENNICK_ENGINE_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler, resources_)
-  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, WebResourceContext context) override {
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(const LPCWSTR uri,
+                                                          const COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
     if (uri == nullptr) return E_INVALIDARG;
     if (FAILED(g_filter_result)) {
       Line("filter-refused").str("uri", uri).str("result", hresult_hex(g_filter_result));
@@ -129,8 +109,17 @@ class WebView final : public LaterVersions {
   }
 
  private:
+  // Every version of the web view up to the newest the runtime offers.
   bool answers(REFIID riid) const override {
-    return riid == kIidCoreWebView2 || riid == kIidCoreWebView2_4 || riid == kIidCoreWebView2_18;
+    static const GUID* const versions[] = {
+        &kIidCoreWebView2,    &kIidCoreWebView2_2,  &kIidCoreWebView2_3,  &kIidCoreWebView2_4,  &kIidCoreWebView2_5,
+        &kIidCoreWebView2_6,  &kIidCoreWebView2_7,  &kIidCoreWebView2_8,  &kIidCoreWebView2_9,  &kIidCoreWebView2_10,
+        &kIidCoreWebView2_11, &kIidCoreWebView2_12, &kIidCoreWebView2_13, &kIidCoreWebView2_14, &kIidCoreWebView2_15,
+        &kIidCoreWebView2_16, &kIidCoreWebView2_17, &kIidCoreWebView2_18};
+    for (unsigned v = 0; v < g_webview_versions && v < std::size(versions); ++v) {
+      if (riid == *versions[v]) return true;
+    }
+    return false;
   }
 
   // One page step, then the next one from the loop, as long as the view lives.
@@ -140,6 +129,12 @@ class WebView final : public LaterVersions {
   void request(const std::wstring& uri);
   // Logs the page's start and plays on from the run's next step.
   void begin_page();
+  // The shell's own navigation: NavigationStarting, then once more for the
+  // scenario's redirect; the page plays from the first one on.
+  void navigate_to(const std::wstring& uri);
+  // Raises NavigationStarting for `uri` and logs it as `event`; true when the
+  // shell let it through.
+  bool navigation_starting(const std::wstring& uri, bool user, bool redirected, const char* event);
   std::wstring answer_for(const wchar_t* script);
   void post(const std::wstring& source, const std::wstring& json, const std::optional<std::wstring>& text);
   void raise_process_failed(int kind);
@@ -168,7 +163,10 @@ class WebView final : public LaterVersions {
   int scripts_ = 0;
   bool navigated_ = false;
   bool closed_ = false;
+  std::string redirect_;
+  bool browser_exited_first_;
   unsigned unresponsive_every_ms_;
+  std::function<void(bool)> browser_gone_;
   unsigned stalls_ = 0;  // the stall under way, by number; 0: none
   unsigned stall_ = 0;
 };
