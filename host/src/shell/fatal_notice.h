@@ -20,8 +20,8 @@ enum class FatalCause {
 };
 
 // Windows: a message box titled `title` that says why the program stops and,
-// for kNoEngine, asks whether to open Microsoft's download page of the
-// WebView2 Runtime, which then opens in the default browser. Returns once
+// for kNoEngine, asks whether to download Microsoft's installer of the
+// WebView2 Runtime, which the default browser then downloads at once. Returns once
 // the person has answered. Linux: nothing, as the program is started from a
 // terminal or a desktop that logs its standard error.
 void show_fatal_notice(FatalCause cause, const std::string& title);

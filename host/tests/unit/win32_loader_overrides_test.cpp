@@ -273,7 +273,7 @@ TEST_F(LoaderRegistry, TheSearchTakesTheFirstCompatibleChannelInItsOrder) {
   EXPECT_NE(find_runtime(stable_only)
                 .error()
                 .find("WebView2 Runtime 80.0.361.111 in C:\\rt\\80.0.361.111 is older "
-                      "than 86.0.616.0"),
+                      "than 114.0.1823.32"),
             std::string::npos);
 }
 

@@ -101,7 +101,7 @@ TEST(WebView2Runtime, TooOldRuntimeIsRefusedBeforeItsEngineIsLoaded) {
   const auto entry = wv2::enter_engine({L"C:\\nowhere\\80.0.361.111", "80.0.361.111", wv2::RuntimeType::kInstalled});
   ASSERT_FALSE(entry.ok());
   EXPECT_EQ(entry.error(),
-            "the WebView2 runtime 80.0.361.111 in C:\\nowhere\\80.0.361.111 is older than 86.0.616.0, the oldest "
+            "the WebView2 runtime 80.0.361.111 in C:\\nowhere\\80.0.361.111 is older than 114.0.1823.32, the oldest "
             "this program works with");
 
   // At the boundary: the oldest allowed version goes on to its engine (which
@@ -111,10 +111,10 @@ TEST(WebView2Runtime, TooOldRuntimeIsRefusedBeforeItsEngineIsLoaded) {
     const char* error_start;
   };
   const Case cases[] = {
-      {"86.0.616.0", "the WebView2 engine could not be loaded from C:\\nowhere\\EBWebView\\x64\\"},
-      {"86.0.616", "the WebView2 engine could not be loaded from C:\\nowhere\\EBWebView\\x64\\"},
-      {"86.0.615.99", "the WebView2 runtime 86.0.615.99 in C:\\nowhere is older than 86.0.616.0"},
-      {"85.1.700.0", "the WebView2 runtime 85.1.700.0 in C:\\nowhere is older than 86.0.616.0"},
+      {"114.0.1823.32", "the WebView2 engine could not be loaded from C:\\nowhere\\EBWebView\\x64\\"},
+      {"114.0.1824", "the WebView2 engine could not be loaded from C:\\nowhere\\EBWebView\\x64\\"},
+      {"114.0.1823.31", "the WebView2 runtime 114.0.1823.31 in C:\\nowhere is older than 114.0.1823.32"},
+      {"113.1.2000.0", "the WebView2 runtime 113.1.2000.0 in C:\\nowhere is older than 114.0.1823.32"},
   };
   for (const Case& c : cases) {
     const auto at = wv2::enter_engine({L"C:\\nowhere", c.version, wv2::RuntimeType::kInstalled});

@@ -160,7 +160,8 @@ TEST(WebView2EnvironmentOptions, TellTheLoaderTheArgumentsAndLeaveTheRestToTheRu
   LPWSTR language = reinterpret_cast<LPWSTR>(1);
   ASSERT_EQ(options->get_Language(&language), S_OK);
   EXPECT_EQ(language, nullptr);
-  EXPECT_EQ(read(&ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion, options.get()), L"86.0.616.0");
+  EXPECT_EQ(read(&ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion, options.get()),
+            L"114.0.1823.32");
   BOOL sso = TRUE;
   ASSERT_EQ(options->get_AllowSingleSignOnUsingOSPrimaryAccount(&sso), S_OK);
   EXPECT_FALSE(sso);

@@ -121,6 +121,33 @@ TEST(WebView2Window, PlacedWholeAndCentredInTheWorkArea) {
   }
 }
 
+// The rectangle a change of DPI suggests, kept on the monitor's work area:
+// worked by hand from the suggestion and the work area.
+TEST(WebView2Window, ADpiChangeKeepsTheWindowInTheWorkArea) {
+  struct Case {
+    const char* name;
+    RECT suggested;
+    RECT work;
+    RECT kept;
+  };
+  const Case cases[] = {
+      {"inside stays", {100, 50, 1100, 850}, {0, 0, 1920, 1040}, {100, 50, 1100, 850}},
+      {"past the right and bottom edges, moved in",
+       {1500, 700, 2500, 1400},
+       {0, 0, 1920, 1040},
+       {920, 340, 1920, 1040}},
+      {"larger than the work area, shrunk to it", {-50, -20, 2850, 1640}, {0, 0, 1920, 1040}, {0, 0, 1920, 1040}},
+      {"above a taskbar at the top, moved down", {200, 0, 1200, 600}, {0, 48, 1920, 1080}, {200, 48, 1200, 648}},
+      {"on a monitor left of the first", {-2100, 100, -900, 900}, {-1920, 0, 0, 1040}, {-1920, 100, -720, 900}},
+  };
+  for (const auto& c : cases) {
+    const RECT r = keep_in_work_area(c.suggested, c.work);
+    EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}),
+              (std::vector<LONG>{c.kept.left, c.kept.top, c.kept.right, c.kept.bottom}))
+        << c.name;
+  }
+}
+
 TEST(WebView2Window, ResizingReportsTheNewClientArea) {
   auto frame = MainFrame::create(small_window());
   ASSERT_TRUE(frame.ok()) << frame.error();

@@ -91,9 +91,14 @@ TEST_F(Confinement, NoNewWindowDownloadPermissionOrOtherProgram) {
   const auto downloads = r.events("download");
   ASSERT_EQ(downloads.size(), 1u);
   EXPECT_EQ(downloads[0]["cancelled"], true);
+  // Refused at their navigation already, as the runtime asks about the
+  // navigation first: LaunchingExternalUriScheme never comes.
   const auto launches = r.events("external-uri");
   ASSERT_EQ(launches.size(), 2u);
-  for (const auto& l : launches) EXPECT_EQ(l["cancelled"], true) << l["uri"];
+  for (const auto& l : launches) {
+    EXPECT_EQ(l["navigation_cancelled"], true) << l["uri"];
+    EXPECT_EQ(l["raised"], false) << l["uri"];
+  }
 }
 
 }  // namespace

@@ -13,8 +13,9 @@ namespace fennick::testing {
 inline const std::wstring kBoxTitle = L"TAVIR - FENNICK";
 inline const std::wstring kNoRuntimeBox =
     L"Fennick braucht die Microsoft Edge WebView2 Runtime. Sie fehlt auf diesem Computer oder ist zu alt.\n\n"
-    L"Soll die Download-Seite von Microsoft jetzt geöffnet werden? Die Installation braucht keine "
-    L"Administratorrechte. Starte Fennick danach neu.";
+    L"Soll das Installationsprogramm von Microsoft jetzt heruntergeladen werden? Der Download beginnt sofort im "
+    L"Browser. Öffne danach die heruntergeladene Datei; die Installation braucht keine Administratorrechte. "
+    L"Starte Fennick danach neu.";
 inline const std::wstring kStartFailedBox =
     L"Fennick konnte nicht starten: Die Anzeige (Microsoft Edge WebView2) ließ sich nicht öffnen.\n\n"
     L"Starte Fennick neu. Hilft das nicht, starte den Computer neu.";

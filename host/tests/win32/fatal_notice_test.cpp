@@ -1,7 +1,7 @@
 // fennick.exe without a WebView2 runtime, as a student meets it under Wine:
 // the fatal line on standard error as before, and a box that says what is
-// missing and offers Microsoft's download page; Yes opens that page in the
-// default browser, which here is url_recorder.exe, registered as the https
+// missing and offers to download Microsoft's installer; Yes hands its address
+// to the default browser, which here is url_recorder.exe, registered as the https
 // handler the shell opens addresses with.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -42,10 +42,7 @@ class FatalNotice : public engine_run::ProgramFolderTest {
     if (RegQueryValueExW(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(old), &size) == ERROR_SUCCESS) {
       old_command_ = old;
     }
-    const std::wstring command = L"\"" + engine_run::program_folder() + L"\\url_recorder.exe\" \"%1\"";
-    ASSERT_EQ(RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
-                             static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))),
-              ERROR_SUCCESS);
+    ASSERT_TRUE(set_browser(L"\"" + engine_run::program_folder() + L"\\url_recorder.exe\" \"%1\""));
     event_name_ = L"fennick-test-url-" + std::to_wstring(GetCurrentProcessId());
     opened_ = CreateEventW(nullptr, TRUE, FALSE, event_name_.c_str());
     ASSERT_NE(opened_, nullptr);
@@ -62,6 +59,11 @@ class FatalNotice : public engine_run::ProgramFolderTest {
     }
     if (opened_ != nullptr) CloseHandle(opened_);
     ProgramFolderTest::TearDown();
+  }
+
+  bool set_browser(const std::wstring& command) {
+    return RegSetValueExW(command_key_, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                          static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
   }
 
   // fennick.exe with no runtime anywhere, its box answered with `answer`.
@@ -95,6 +97,19 @@ TEST_F(FatalNotice, NoRuntimeYesOpensMicrosoftsDownloadPage) {
   EXPECT_TRUE(r.log.empty());
   ASSERT_EQ(WaitForSingleObject(opened_, 60000), WAIT_OBJECT_0) << "no browser was started";
   EXPECT_EQ(opened_address(), kDownload);
+}
+
+// Yes, and the default browser cannot be started: the person sees nothing
+// happen, so the line on standard error says what could not be opened.
+TEST_F(FatalNotice, ABrowserThatCannotStartIsNamedOnStandardError) {
+  ASSERT_TRUE(set_browser(L"\"C:\\nowhere\\no-browser.exe\" \"%1\""));
+  const Started r = start(IDYES);
+  EXPECT_EQ(r.output.exit_code, 1u);
+  testing::expect_one_box(r.boxes, testing::kNoRuntimeBox);
+  EXPECT_NE(r.output.err.find(std::string("fennick: the WebView2 Runtime's installer (") + kDownload +
+                              ") could not be opened in the default browser: ShellExecute answered "),
+            std::string::npos)
+      << r.output.err;
 }
 
 TEST_F(FatalNotice, NoRuntimeNoOpensNothing) {

@@ -146,7 +146,7 @@ TEST_F(LoaderSettings, TheChannelPreferenceAndTheReleaseChannelsChooseThePreview
     EXPECT_EQ(r.output.err, std::string(kFatal) +
                                 "no WebView2 runtime found: WEBVIEW2_BROWSER_EXECUTABLE_FOLDER is not set; "
                                 "WebView2 Runtime 80.0.361.111 in " +
-                                narrow(stable_folder()) + " is older than 86.0.616.0\r\n");
+                                narrow(stable_folder()) + " is older than 114.0.1823.32\r\n");
   }
 }
 

@@ -34,7 +34,7 @@ TEST_F(WindowPath, RuntimesThatCannotBeEnteredEndInTheFatalMessage) {
   const Case cases[] = {
       {"older runtime", "close\n", engine_folder("old"),
        "the WebView2 runtime 80.0.361.111 in " + narrow(engine_folder("old")) +
-           " is older than 86.0.616.0, the oldest this program works with",
+           " is older than 114.0.1823.32, the oldest this program works with",
        testing::kNoRuntimeBox},
       {"engine without the entry", "close\n", engine_folder("without-entry"),
        narrow(engine_folder("without-entry")) +

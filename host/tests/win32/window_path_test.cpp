@@ -85,7 +85,7 @@ void expect_window_path(const Started& r, int runtime_type, bool vmware_register
   EXPECT_EQ(narrow(wv2::user_data_folder(wv2::local_app_data_folder(), "fennick")),
             entry[0]["user_data_folder"].get<std::string>());
   EXPECT_EQ(entry[0]["browser_arguments"], "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection");
-  EXPECT_EQ(entry[0]["target_version"], "86.0.616.0");
+  EXPECT_EQ(entry[0]["target_version"], "114.0.1823.32");
   // Unset strings come back as null, as from the runtime's own options object.
   EXPECT_EQ(entry[0]["options_language_result"], "0x00000000");
   EXPECT_TRUE(entry[0]["language"].is_null()) << entry[0].dump();

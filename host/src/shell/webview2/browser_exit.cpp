@@ -1,5 +1,9 @@
-// The end of a view on a temporary profile: the browser's processes let go
-// of the profile's files only once they have ended.
+// The browser process's end. Its processes let go of the profile's files only
+// once they have ended, which the environment reports with
+// BrowserProcessExited: a view on a temporary profile waits for it before the
+// profile is removed, and a view whose browser failed waits for it before it
+// makes a new environment on the same profile, which the runtime refuses
+// until then. ProcessFailed and BrowserProcessExited come in either order.
 #include <cstdio>
 #include <memory>
 
@@ -39,6 +43,75 @@ void Webview2WebView::close_browser() {
   }
   if (!*exited) std::fprintf(stderr, "fennick: the browser did not end within 10 s; its profile may stay behind\n");
   environment5->remove_BrowserProcessExited(token);
+}
+
+void Webview2WebView::watch_browser_exit() {
+  if (FAILED(environment_->QueryInterface(kIidEnvironment5, reinterpret_cast<void**>(environment5_.put()))) ||
+      !environment5_) {
+    environment5_.reset();
+    return;
+  }
+  auto deliver = while_alive([this] {
+    browser_exited_ = true;
+    if (!restart_waiting_) return;
+    restart_waiting_ = false;
+    restart_pending_ = true;
+  });
+  auto handler = make_handler<BrowserExited>(
+      kIidBrowserProcessExitedEventHandler,
+      [deliver](ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs*) -> HRESULT {
+        deliver();
+        return S_OK;
+      });
+  EventRegistrationToken token{};
+  if (SUCCEEDED(environment5_->add_BrowserProcessExited(handler.get(), &token))) browser_exit_token_ = token;
+}
+
+void Webview2WebView::unwatch_browser_exit() {
+  if (environment5_ && browser_exit_token_) environment5_->remove_BrowserProcessExited(*browser_exit_token_);
+  browser_exit_token_.reset();
+  environment5_.reset();
+  browser_exited_ = false;
+  restart_waiting_ = false;
+}
+
+void Webview2WebView::browser_gone() {
+  // Made anew from the loop, outside the engine's callback, once the old
+  // browser has let go of the profile (or at once, where the runtime cannot
+  // say when it has).
+  if (browser_exited_ || !browser_exit_token_) {
+    restart_pending_ = true;
+    return;
+  }
+  restart_waiting_ = true;
+  restart_deadline_ = GetTickCount64() + kBrowserExitLimitMs;
+}
+
+void Webview2WebView::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+  ProcessFailedKind kind = -1;
+  if (FAILED(args->get_ProcessFailedKind(&kind))) return;
+  switch (kind) {
+    case kBrowserProcessExited:
+      // Once the engine is made anew and the page starts over; a second
+      // time, the engine cannot be relied on.
+      if (restarted_) {
+        engine_gone("the WebView2 browser process exited again after it had been started anew");
+      } else {
+        restarted_ = true;
+        browser_gone();
+      }
+      break;
+    case kRenderProcessExited:
+      renderer_gone("its render process exited");
+      break;
+    case kRenderProcessUnresponsive:
+      renderer_unresponsive();
+      break;
+    default:
+      // Helper processes (GPU, utilities, frames of other sites) come back
+      // by themselves; the page goes on.
+      break;
+  }
 }
 
 }  // namespace fennick::wv2

@@ -26,7 +26,9 @@ Result<std::unique_ptr<WebView>> create_webview(const WindowOptions& options) {
     window.profile_dir = narrow(wv2::resolve_user_data_folder(overrides.user_data_folder->value, executable_folder()));
   }
   auto view = wv2::Webview2WebView::create(window, create_environment, std::move(entry.value().module));
-  if (!view) return Failure{view.error()};
+  // The failure as it is: a runtime too old to be confined carries the code
+  // that offers a new one.
+  if (!view) return view.failure();
   return std::unique_ptr<WebView>(std::move(view.value()));
 }
 

@@ -33,9 +33,14 @@ inline void let_go(ICoreWebView2Controller* controller) {
   if (controller != nullptr) controller->Close();
 }
 
+// How long the runtime is given for each step of the creation. A runtime
+// that never answers (a browser process that hangs while it starts) must not
+// leave a window that nobody can close, or a check that never ends.
+inline constexpr ULONGLONG kCreationLimitMs = 30000;
+
 // One asynchronous creation: `start` hands the runtime the completion
-// handler, and the loop runs until the runtime has answered. Nothing when the
-// window was closed first.
+// handler, and the loop runs until the runtime has answered, at most
+// kCreationLimitMs. Nothing when the window was closed first.
 template <class Completed, class T>
 Result<std::optional<ComPtr<T>>> create_through(
     const GUID& iid, const std::string& what, const std::function<HRESULT(typename Completed::InterfaceType*)>& start) {
@@ -55,9 +60,15 @@ Result<std::optional<ComPtr<T>>> create_through(
     pending->abandoned = true;
     return Failure{what + " could not be created: " + system_error_text(started)};
   }
-  if (!MainFrame::pump_until([&pending] { return pending->finished; })) {
-    pending->abandoned = true;
-    return std::optional<ComPtr<T>>();
+  switch (MainFrame::pump_until([&pending] { return pending->finished; }, kCreationLimitMs)) {
+    case MainFrame::Pumped::kDone:
+      break;
+    case MainFrame::Pumped::kClosed:
+      pending->abandoned = true;
+      return std::optional<ComPtr<T>>();
+    case MainFrame::Pumped::kTimedOut:
+      pending->abandoned = true;
+      return Failure{what + " did not answer within " + std::to_string(kCreationLimitMs / 1000) + " s"};
   }
   if (FAILED(pending->result) || !pending->value) {
     return Failure{

@@ -11,8 +11,10 @@
 namespace fennick::wv2 {
 
 // The oldest runtime with every interface and method this shell calls: the
-// first stable one. The loader refuses runtimes older than what is asked here.
-inline constexpr wchar_t kTargetCompatibleBrowserVersion[] = L"86.0.616.0";
+// one of the first release with ICoreWebView2_18 (LaunchingExternalUriScheme,
+// without which another program's protocol could not be refused). The loader
+// refuses runtimes older than what is asked here, and so does the shell.
+inline constexpr wchar_t kTargetCompatibleBrowserVersion[] = L"114.0.1823.32";
 
 class EnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOptions> {
  public:

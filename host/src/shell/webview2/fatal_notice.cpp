@@ -6,20 +6,23 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <cstdio>
+
 #include "platform/win32/wide.h"
 
 namespace fennick {
 namespace {
 
-// The Evergreen bootstrapper: it installs the runtime for the user alone,
-// without administrator rights.
+// The Evergreen bootstrapper, downloaded at once from this address: it
+// installs the runtime for the user alone, without administrator rights.
 constexpr wchar_t kRuntimeDownload[] = L"https://go.microsoft.com/fwlink/p/?LinkId=2124703";
 
 const wchar_t* text_for(FatalCause cause) {
   switch (cause) {
     case FatalCause::kNoEngine:
       return L"Fennick braucht die Microsoft Edge WebView2 Runtime. Sie fehlt auf diesem Computer oder ist zu "
-             L"alt.\n\nSoll die Download-Seite von Microsoft jetzt geöffnet werden? Die Installation braucht keine "
+             L"alt.\n\nSoll das Installationsprogramm von Microsoft jetzt heruntergeladen werden? Der Download "
+             L"beginnt sofort im Browser. Öffne danach die heruntergeladene Datei; die Installation braucht keine "
              L"Administratorrechte. Starte Fennick danach neu.";
     case FatalCause::kStartFailed:
       return L"Fennick konnte nicht starten: Die Anzeige (Microsoft Edge WebView2) ließ sich nicht öffnen.\n\n"
@@ -46,8 +49,16 @@ void show_fatal_notice(FatalCause cause, const std::string& title) {
   if (offer && answer == IDYES) {
     // The shell may hand the address to a COM handler of the browser.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    ShellExecuteW(nullptr, L"open", kRuntimeDownload, nullptr, nullptr, SW_SHOWNORMAL);
+    // ShellExecute's own return: above 32 when it could hand the address on.
+    const auto handed =
+        reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", kRuntimeDownload, nullptr, nullptr, SW_SHOWNORMAL));
     if (SUCCEEDED(com)) CoUninitialize();
+    if (handed <= 32) {
+      std::fprintf(stderr,
+                   "fennick: the WebView2 Runtime's installer (%ls) could not be opened in the default "
+                   "browser: ShellExecute answered %d\n",
+                   kRuntimeDownload, static_cast<int>(handed));
+    }
   }
 }
 

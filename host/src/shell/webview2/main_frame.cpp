@@ -121,15 +121,21 @@ RECT MainFrame::client_rect() const {
   return r;
 }
 
-bool MainFrame::pump_until(const std::function<bool()>& done) {
+MainFrame::Pumped MainFrame::pump_until(const std::function<bool()>& done, ULONGLONG limit_ms) {
+  const ULONGLONG deadline = GetTickCount64() + limit_ms;
   MSG msg{};
   while (!done()) {
-    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-    if (got == 0 || got == -1) return false;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) return Pumped::kTimedOut;
+    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(deadline - now), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    // One message at a time, so that nothing after the answer is handled here.
+    while (!done() && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) return Pumped::kClosed;
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
   }
-  return true;
+  return Pumped::kDone;
 }
 
 std::optional<int> MainFrame::pump_once(int timeout_ms) {
@@ -171,12 +177,17 @@ LRESULT MainFrame::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case kDpiChanged: {
       // Moved to a monitor of another scale, or the scale changed: Windows
-      // suggests the rectangle that keeps the logical size; the view's
-      // bounds follow through WM_SIZE.
+      // suggests the rectangle that keeps the logical size, kept here within
+      // the work area of the monitor it lands on; the view's bounds follow
+      // through WM_SIZE.
       const auto* suggested = reinterpret_cast<const RECT*>(lparam);
       if (suggested != nullptr) {
-        SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT r = *suggested;
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        if (GetMonitorInfoW(MonitorFromRect(suggested, MONITOR_DEFAULTTONEAREST), &monitor))
+          r = keep_in_work_area(*suggested, monitor.rcWork);
+        SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
       }
       return 0;
     }

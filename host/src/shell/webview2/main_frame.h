@@ -50,9 +50,10 @@ class MainFrame {
   RECT client_rect() const;
   void set_events(Events events) { events_ = std::move(events); }
 
-  // Dispatches messages until `done` holds; false when WM_QUIT came first
-  // (the window was closed).
-  static bool pump_until(const std::function<bool()>& done);
+  enum class Pumped { kDone, kClosed, kTimedOut };
+  // Dispatches messages until `done` holds (kDone), WM_QUIT comes (kClosed:
+  // the window was closed) or `limit_ms` have passed (kTimedOut).
+  static Pumped pump_until(const std::function<bool()>& done, ULONGLONG limit_ms);
   // Waits up to `timeout_ms` (-1: for ever) for messages and dispatches all
   // that are there; the exit code once WM_QUIT has come.
   static std::optional<int> pump_once(int timeout_ms);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/win32/wide.h"
+#include "shell/fatal_notice.h"
 #include "shell/webview2/webview2_webview.h"
 
 namespace fennick::wv2 {
@@ -50,16 +51,22 @@ Result<void> Webview2WebView::confine() {
                                         "the web view's permission requests could not be refused");
   }
   if (!added) return added;
-  // Runtimes before these interfaces have no such events to refuse: a
-  // download there asks the person where to save it, a protocol asks before
-  // it starts another program.
-  if (SUCCEEDED(webview_->QueryInterface(kIidCoreWebView2_4, reinterpret_cast<void**>(webview4_.put()))) && webview4_) {
-    added = listen_on<DownloadStarting>(webview4_.get(), &ICoreWebView2_4::add_DownloadStarting,
-                                        kIidDownloadStartingEventHandler, &Webview2WebView::on_download,
-                                        download_token_, "the web view's downloads could not be refused");
-  }
-  if (added && SUCCEEDED(webview_->QueryInterface(kIidCoreWebView2_18, reinterpret_cast<void**>(webview18_.put()))) &&
-      webview18_) {
+  // A runtime before these interfaces has no such events to refuse: there a
+  // download would ask the person where to save it, and a protocol would ask
+  // before it starts another program. Such a runtime is too old to run the
+  // page at all, and installing the current one helps.
+  const auto too_old = [](const char* version, const char* lacking) {
+    return Failure{std::string("the WebView2 runtime is too old: it lacks ") + version + ", without which " + lacking,
+                   kNoEngineCode};
+  };
+  if (FAILED(webview_->QueryInterface(kIidCoreWebView2_4, reinterpret_cast<void**>(webview4_.put()))) || !webview4_)
+    return too_old("ICoreWebView2_4", "downloads cannot be refused");
+  if (FAILED(webview_->QueryInterface(kIidCoreWebView2_18, reinterpret_cast<void**>(webview18_.put()))) || !webview18_)
+    return too_old("ICoreWebView2_18", "other programs' protocols cannot be refused");
+  added = listen_on<DownloadStarting>(webview4_.get(), &ICoreWebView2_4::add_DownloadStarting,
+                                      kIidDownloadStartingEventHandler, &Webview2WebView::on_download, download_token_,
+                                      "the web view's downloads could not be refused");
+  if (added) {
     added = listen_on<LaunchingExternalUriScheme>(webview18_.get(), &ICoreWebView2_18::add_LaunchingExternalUriScheme,
                                                   kIidLaunchingExternalUriSchemeEventHandler,
                                                   &Webview2WebView::on_external_scheme, external_scheme_token_,

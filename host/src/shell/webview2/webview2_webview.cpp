@@ -45,20 +45,20 @@ Result<std::unique_ptr<Webview2WebView>> Webview2WebView::create(const WindowOpt
   self->arguments_ = engine_arguments(window.engine_args, window.headless);
   self->headless_ = window.headless;
   auto opened = self->open_view();
-  if (!opened) return Failure{opened.error()};
+  if (!opened) return opened.failure();
   return self;
 }
 
 Result<bool> Webview2WebView::open_view() {
   auto environment = create_environment(entry_, arguments_);
-  if (!environment) return Failure{environment.error()};
+  if (!environment) return environment.failure();
   if (!environment.value()) return false;
   auto controller = create_controller();
-  if (!controller) return Failure{controller.error()};
+  if (!controller) return controller.failure();
   if (!controller.value()) return false;
 
-  if (auto applied = apply_settings(); !applied) return Failure{applied.error()};
-  if (auto added = add_handlers(); !added) return Failure{added.error()};
+  if (auto applied = apply_settings(); !applied) return applied.failure();
+  if (auto added = add_handlers(); !added) return added.failure();
   follow_frame();
   if (!headless_ && IsWindowVisible(frame_->hwnd())) {
     // Made anew in a window that is on screen already (see start_navigation).
@@ -82,6 +82,7 @@ void Webview2WebView::restart() {
   drop_view();
   if (controller_) controller_->Close();
   controller_.reset();
+  unwatch_browser_exit();
   environment_.reset();
   auto opened = open_view();
   if (!opened)
@@ -122,6 +123,7 @@ Result<bool> Webview2WebView::create_environment(CreateEnvironmentWithOptions en
   if (!environment) return Failure{environment.error()};
   if (!environment.value()) return false;
   environment_ = std::move(*environment.value());
+  watch_browser_exit();
   return true;
 }
 
@@ -200,6 +202,7 @@ Webview2WebView::~Webview2WebView() {
   forget_callbacks();
   if (frame_) frame_->set_events({});
   drop_view();
+  unwatch_browser_exit();
   close_browser();
   environment_.reset();
   frame_.reset();
@@ -270,10 +273,22 @@ bool Webview2WebView::pump_once(int timeout_ms) {
   // A window closed while the view was being made has had its WM_QUIT taken
   // already: nothing would end the wait.
   if (!frame_ || !frame_->alive()) return false;
+  if (restart_waiting_) {
+    const ULONGLONG now = GetTickCount64();
+    const int left = now >= restart_deadline_ ? 0 : static_cast<int>(restart_deadline_ - now);
+    if (timeout_ms < 0 || timeout_ms > left) timeout_ms = left;
+  }
   std::optional<int> quit = MainFrame::pump_once(timeout_ms);
   if (quit) {
     exit_code_ = *quit;
     return false;
+  }
+  if (restart_waiting_ && GetTickCount64() >= restart_deadline_) {
+    // No word of the browser's end: a new one is tried all the same, and
+    // says for itself whether the profile is free.
+    note("the WebView2 browser process did not report its end within 10 s");
+    restart_waiting_ = false;
+    restart_pending_ = true;
   }
   if (restart_pending_) {
     // Outside the engine's callback: making the engine anew runs the loop.
@@ -328,35 +343,6 @@ bool Webview2WebView::respond(ICoreWebView2WebResourceRequestedEventArgs* args, 
     return false;
   }
   return SUCCEEDED(args->put_Response(response.get()));
-}
-
-void Webview2WebView::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
-  ProcessFailedKind kind = -1;
-  if (FAILED(args->get_ProcessFailedKind(&kind))) return;
-  switch (kind) {
-    case kBrowserProcessExited:
-      // Once the engine is made anew and the page starts over; a second
-      // time, the engine cannot be relied on.
-      if (restarted_) {
-        engine_gone(
-            "the WebView2 browser process exited again after it had been "
-            "started anew");
-      } else {
-        restarted_ = true;
-        restart_pending_ = true;
-      }
-      break;
-    case kRenderProcessExited:
-      renderer_gone("its render process exited");
-      break;
-    case kRenderProcessUnresponsive:
-      renderer_unresponsive();
-      break;
-    default:
-      // Helper processes (GPU, utilities, frames of other sites) come back
-      // by themselves; the page goes on.
-      break;
-  }
 }
 
 }  // namespace fennick::wv2

@@ -89,7 +89,8 @@ class Webview2WebView final : public WebView {
   Result<void> apply_settings();
   Result<void> add_handlers();
   // The events that keep the view on its page; each a fatal failure when the
-  // runtime will not raise it, except the two of later runtimes.
+  // runtime will not raise it, and a runtime without the two of later
+  // versions (downloads, other programs' protocols) counts as too old.
   Result<void> confine();
   void follow_frame();
 
@@ -123,6 +124,12 @@ class Webview2WebView final : public WebView {
   // Closes the controller; with a temporary profile, waits (up to a limit)
   // until the browser has let go of it, so that it can be removed.
   void close_browser();
+  // BrowserProcessExited of the current environment, followed from its
+  // creation until it is let go.
+  void watch_browser_exit();
+  void unwatch_browser_exit();
+  // The browser process failed: the view is made anew once it has ended.
+  void browser_gone();
 
   // Declared in the order of construction; members go in reverse, so COM
   // stays initialised and the loader loaded until the last object is gone.
@@ -152,6 +159,13 @@ class Webview2WebView final : public WebView {
   bool headless_ = false;
   bool restarted_ = false;
   bool restart_pending_ = false;
+  // How long a failed browser is given to report its end.
+  static constexpr ULONGLONG kBrowserExitLimitMs = 10000;
+  ComPtr<ICoreWebView2Environment5> environment5_;
+  std::optional<EventRegistrationToken> browser_exit_token_;
+  bool browser_exited_ = false;
+  bool restart_waiting_ = false;  // for BrowserProcessExited, until restart_deadline_
+  ULONGLONG restart_deadline_ = 0;
 };
 
 template <class Event, class Source, class Args>

@@ -36,6 +36,18 @@ RECT place_in_work_area(PixelSize wanted, RECT work) {
   return RECT{left, top, left + width, top + height};
 }
 
+RECT keep_in_work_area(RECT suggested, RECT work) {
+  const int room_x = std::max(0, static_cast<int>(work.right - work.left));
+  const int room_y = std::max(0, static_cast<int>(work.bottom - work.top));
+  const int width = std::clamp(static_cast<int>(suggested.right - suggested.left), 0, room_x);
+  const int height = std::clamp(static_cast<int>(suggested.bottom - suggested.top), 0, room_y);
+  const int left =
+      std::clamp(static_cast<int>(suggested.left), static_cast<int>(work.left), static_cast<int>(work.right) - width);
+  const int top =
+      std::clamp(static_cast<int>(suggested.top), static_cast<int>(work.top), static_cast<int>(work.bottom) - height);
+  return RECT{left, top, left + width, top + height};
+}
+
 int screen_dpi() {
   HDC screen = GetDC(nullptr);
   if (screen == nullptr) return 96;

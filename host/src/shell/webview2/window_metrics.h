@@ -25,6 +25,13 @@ PixelSize window_size_for_client(PixelSize client, DWORD style, DWORD ex_style);
 // work area either way, so that all of it can be seen.
 RECT place_in_work_area(PixelSize wanted, RECT work);
 
+// The rectangle Windows suggests when the window's DPI changes, kept within
+// the work area `work` of the monitor it lands on: no larger than the work
+// area in either direction, and moved no further than needed to lie inside.
+// The suggestion keeps the logical size, which at a higher scale can reach
+// past the screen's edge or under the taskbar.
+RECT keep_in_work_area(RECT suggested, RECT work);
+
 // The system's logical resolution of the screen. A program that does not
 // declare itself DPI-aware is told 96 and scaled by the system as a whole.
 int screen_dpi();
