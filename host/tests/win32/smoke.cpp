@@ -76,12 +76,13 @@ std::string box_text(HWND box) {
   return "a message box \"" + narrow(seen.title) + "\": " + text;
 }
 
-// The first line of the file `path`; empty when there is none.
+// The first line of the file `path`, shortened; empty when there is none.
 std::string first_line(const std::wstring& path) {
   std::ifstream in(std::filesystem::path(path), std::ios::binary);
   std::string line;
   std::getline(in, line);
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > 300) line = line.substr(0, 300) + "...";
   return line;
 }
 
