@@ -26,6 +26,17 @@ foreach(helper url_recorder box_answer)
   set_target_properties(${helper} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/tests")
 endforeach()
 
+# The steps of scripts/smoke-windows that need Win32 or a JSON reader: the
+# same program under Wine and on a Windows runner.
+add_executable(fennick_smoke "${CMAKE_CURRENT_LIST_DIR}/win32/smoke.cpp"
+                             "${CMAKE_CURRENT_LIST_DIR}/win32/smoke_document.cpp"
+                             "${CMAKE_CURRENT_SOURCE_DIR}/src/platform/win32/wide.cpp")
+target_include_directories(fennick_smoke PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
+target_link_libraries(fennick_smoke PRIVATE nlohmann_json::nlohmann_json)
+target_compile_options(fennick_smoke PRIVATE ${FENNICK_WARNINGS} -municode)
+target_link_options(fennick_smoke PRIVATE -municode)
+set_target_properties(fennick_smoke PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/tests")
+
 # The resource tests read fennick.exe through the version API; the import
 # tests read both programs.
 add_dependencies(fennick_unit fennick fennick-check)
