@@ -116,12 +116,13 @@ void expect_window_path(const Started& r, int runtime_type, bool vmware_register
 
   std::vector<std::string> handlers;
   for (const auto& e : r.events("add-handler")) handlers.push_back(e["name"]);
-  // The page's messages, requests and failures, then every way it could go
-  // beyond itself (see Confinement).
-  EXPECT_EQ(handlers,
-            (std::vector<std::string>{"WebMessageReceived", "WebResourceRequested", "ProcessFailed",
-                                      "NavigationStarting", "FrameNavigationStarting", "NewWindowRequested",
-                                      "PermissionRequested", "DownloadStarting", "LaunchingExternalUriScheme"}));
+  // The browser's end (for a failed browser's profile), the page's messages,
+  // requests and failures, then every way it could go beyond itself (see
+  // Confinement).
+  EXPECT_EQ(handlers, (std::vector<std::string>{"BrowserProcessExited", "WebMessageReceived", "WebResourceRequested",
+                                                "ProcessFailed", "NavigationStarting", "FrameNavigationStarting",
+                                                "NewWindowRequested", "PermissionRequested", "DownloadStarting",
+                                                "LaunchingExternalUriScheme"}));
 
   // The bridge's script, installed before the one navigation to the root.
   const auto scripts = r.events("add-script");
