@@ -67,7 +67,9 @@ Result<FileOutput> FileOutput::open(const std::string& path) {
   const std::wstring wide = widen(path);
   if (const DWORD attributes = GetFileAttributesW(wide.c_str());
       attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return Failure{"cannot write " + path + ": it is a folder, not a file", ERROR_DIRECTORY_NOT_SUPPORTED};
+    // ERROR_DIRECTORY_NOT_SUPPORTED, which MinGW's headers lack.
+    constexpr DWORD kIsAFolder = 336;
+    return Failure{"cannot write " + path + ": it is a folder, not a file", kIsAFolder};
   }
   sweep(folder_prefix(wide));
   for (ULONGLONG attempt = 0; attempt < 100; ++attempt) {
