@@ -34,8 +34,8 @@ constexpr std::string_view kUsage =
     "check cannot run: then \"passed\" is null and \"error\" says why); --csv\n"
     "prints the rows as CSV (UTF-8 with a byte-order mark). --output FILE writes\n"
     "the JSON document, or the CSV with --csv, to FILE instead, whole or not at\n"
-    "all. While it runs, a progress line goes to the error stream when that is a\n"
-    "terminal; --quiet leaves it out.\n"
+    "all; an interrupted check leaves FILE as it was. While it runs, a progress\n"
+    "line goes to the error stream when that is a terminal; --quiet leaves it out.\n"
     "Exit status: 0 passed, 1 failed, 2 the check could not run (or was\n"
     "interrupted, or FILE could not be written), 64 a wrong argument.\n"
     "\n"
@@ -187,6 +187,8 @@ int run_check(const Invocation& inv, std::ostream& out, fennick::ConsoleStream& 
   }
   std::ostringstream document;
   std::ostream& target = file ? document : out;
+  bool interrupted = false;
+  options.interrupted = &interrupted;
   int status = 2;
   try {
     status = fennick::run_terminal_check(options, target, err);
@@ -195,6 +197,9 @@ int run_check(const Invocation& inv, std::ostream& out, fennick::ConsoleStream& 
     target << fennick::could_not_run_document(options.format, "an unexpected error stopped the check") << std::flush;
   }
   if (!file) return status;
+  // A run cut short has no verdict to keep: the file stays as an earlier run
+  // left it, and the temporary one goes with `file`.
+  if (interrupted) return status;
   if (const auto written = file->commit(document.str()); !written) {
     err << "fennick-check: the report could not be written: " << written.error() << '\n' << std::flush;
     return 2;

@@ -236,13 +236,16 @@ std::string csv_field(std::string_view text) {
   return out + "\"";
 }
 
-std::string format_csv(const std::vector<CheckRow>& rows) {
-  std::string out = "\xEF\xBB\xBFid,feature,requirement,status,found,error\r\n";
-  for (const CheckRow& row : rows) {
+std::string format_csv(const CheckDocument& document) {
+  std::string out = "\xEF\xBB\xBFid,feature,requirement,status,found,error,machine,time\r\n";
+  if (!document.outcome) return out;
+  const std::string machine = csv_field(document.machine.name), time = csv_field(document.time);
+  for (const CheckRow& row : document.outcome->rows) {
     out += csv_field(row.id) + "," + csv_field(row.feature) + "," + csv_field(row.requirement) + "," +
            (row.status ? "true" : "false") + "," +
            csv_field(row.found.dump(-1, ' ', false, Ordered::error_handler_t::replace)) + "," +
-           csv_field(row.error.is_string() ? row.error.get<std::string>() : std::string()) + "\r\n";
+           csv_field(row.error.is_string() ? row.error.get<std::string>() : std::string()) + "," + machine + "," +
+           time + "\r\n";
   }
   return out;
 }

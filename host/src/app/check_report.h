@@ -16,7 +16,7 @@
 namespace fennick {
 
 struct CheckRow {
-  std::string id;  // from rows.json; empty for a row the page shows but the list lacks
+  std::string id;  // from rows.json: the page reader refuses a row the list lacks
   std::string feature;
   std::string requirement;
   bool status = false;
@@ -81,8 +81,10 @@ std::string format_table(const CheckOutcome& outcome);
 std::string format_json(const CheckDocument& document);
 // RFC 4180: a header line, one line per row, CRLF after each, fields quoted
 // where they must be; UTF-8 with a byte-order mark, by which a spreadsheet
-// knows the encoding. `found` is its JSON text. No rows: the header alone.
-std::string format_csv(const std::vector<CheckRow>& rows);
+// knows the encoding. `found` is its JSON text; each line ends with the
+// computer's name and the document's time, so that the tables of a whole
+// class, put together, still say whose each line is. No outcome: the header alone.
+std::string format_csv(const CheckDocument& document);
 
 // One CSV field: quoted when it holds a comma, quote, CR or LF, with quotes
 // doubled. Text that a spreadsheet would take for a formula (=, +, -, @, tab

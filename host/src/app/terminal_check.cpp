@@ -51,15 +51,9 @@ class Progress {
 };
 
 std::string document_text(ReportFormat format, const std::optional<CheckOutcome>& outcome, const std::string& error) {
-  switch (format) {
-    case ReportFormat::kTable:
-      return outcome ? format_table(*outcome) : std::string();
-    case ReportFormat::kCsv:
-      return format_csv(outcome ? outcome->rows : std::vector<CheckRow>{});
-    case ReportFormat::kJson:
-      break;
-  }
-  return format_json(CheckDocument{default_settings().version, iso_now(), this_machine(), outcome, error});
+  if (format == ReportFormat::kTable) return outcome ? format_table(*outcome) : std::string();
+  const CheckDocument document{default_settings().version, iso_now(), this_machine(), outcome, error};
+  return format == ReportFormat::kCsv ? format_csv(document) : format_json(document);
 }
 
 }  // namespace
@@ -91,6 +85,7 @@ int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, s
     return 2;
   };
   const auto interrupted = [&] {
+    if (options.interrupted) *options.interrupted = true;
     return could_not_run("the check was interrupted before it finished", "interrupted (" + Interruption::what() + ")");
   };
   const AppSettings settings = default_settings();

@@ -29,6 +29,9 @@ struct TerminalCheckOptions {
   std::function<void(WebView&)> before_load;
   // The command handler; empty means the real command table on this machine.
   CommandHandler handler;
+  // Set when the run ends because it was interrupted, for a caller that
+  // must not let such a run's document replace a lasting one.
+  bool* interrupted = nullptr;
 };
 
 // 0 passed, 1 failed, 2 could not run or interrupted (with a one-line reason

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ using Ordered = nlohmann::ordered_json;
 const std::string kCheck = std::string(FENNICK_BINARY_DIR) + "/host/fennick-check";
 constexpr char kSystemPath[] = "/usr/local/bin:/usr/bin:/bin";
 constexpr char kBom[] = "\xEF\xBB\xBF";
-constexpr char kCsvHeader[] = "id,feature,requirement,status,found,error\r\n";
+constexpr char kCsvHeader[] = "id,feature,requirement,status,found,error,machine,time\r\n";
 
 ProcessOutput run_check(const std::vector<std::string>& args, const std::string& path = kSystemPath) {
   const std::string old = std::getenv("PATH");
@@ -153,6 +154,9 @@ TEST(Collection, RunsWriteTheirDocumentsIntoTheShareAndNothingElse) {
     EXPECT_TRUE(lines[i + 1].starts_with(row["id"].get<std::string>() + "," + row["feature"].get<std::string>() + "," +
                                          row["requirement"].get<std::string>() + ","))
         << lines[i + 1];
+    // Whose line it is and when, as the JSON document says it.
+    static const std::regex kWhoAndWhen(".*," + name + ",[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z");
+    EXPECT_TRUE(std::regex_match(lines[i + 1], kWhoAndWhen)) << lines[i + 1];
   }
   EXPECT_NE(table.find("\r\ndevice_id,Geräte ID,"), std::string::npos) << table;
   EXPECT_NE(table.find(",false,\"{\"\"platform\"\":"), std::string::npos) << table;  // found as JSON text

@@ -3,6 +3,8 @@
 // it came from, and the file written whole or not at all.
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -70,15 +72,17 @@ TEST(FleetReport, JsonDocumentsAreOneLineWithTheMachineAndTheError) {
 
 TEST(FleetReport, CsvIsRfc4180WithAByteOrderMarkAndFoundAsJson) {
   const std::string bom = "\xEF\xBB\xBF";
-  EXPECT_EQ(format_csv({}), bom + "id,feature,requirement,status,found,error\r\n");
-  std::vector<CheckRow> rows = two_rows().rows;
-  rows.push_back({"", "Neu, \"zwei\"", "Zeile\neins", false, "b1de", nullptr});
-  EXPECT_EQ(format_csv(rows), bom +
-                                  "id,feature,requirement,status,found,error\r\n"
-                                  "memory,Arbeitsspeicher,Mindestens 16GB,true,"
-                                  "\"{\"\"total_kib\"\":16777216,\"\"free_kib\"\":8388608}\",\r\n"
-                                  "device_id,Geräte ID,b1de6ae5e506a9de,true,null,program not found\r\n"
-                                  ",\"Neu, \"\"zwei\"\"\",\"Zeile\neins\",false,\"\"\"b1de\"\"\",\r\n");
+  const std::string header = "id,feature,requirement,status,found,error,machine,time\r\n";
+  EXPECT_EQ(format_csv({"1.0.0", "2026-12-15T08:00:00Z", kMachine, std::nullopt, "x"}), bom + header);
+  CheckOutcome outcome = two_rows();
+  outcome.rows.push_back({"", "Neu, \"zwei\"", "Zeile\neins", false, "b1de", nullptr});
+  // Every line names the computer and the time, a name that needs quoting quoted.
+  EXPECT_EQ(format_csv({"1.0.0", "2026-12-15T08:00:00Z", Machine{"PC,07", "Windows", "10"}, outcome, {}}),
+            bom + header +
+                "memory,Arbeitsspeicher,Mindestens 16GB,true,"
+                "\"{\"\"total_kib\"\":16777216,\"\"free_kib\"\":8388608}\",,\"PC,07\",2026-12-15T08:00:00Z\r\n"
+                "device_id,Geräte ID,b1de6ae5e506a9de,true,null,program not found,\"PC,07\",2026-12-15T08:00:00Z\r\n"
+                ",\"Neu, \"\"zwei\"\"\",\"Zeile\neins\",false,\"\"\"b1de\"\"\",,\"PC,07\",2026-12-15T08:00:00Z\r\n");
 }
 
 TEST(FleetReport, CsvFieldsAreQuotedWhereTheyMustBeAndNeverAFormula) {
@@ -172,7 +176,7 @@ TEST(FleetReport, AnOutputFileAppearsWholeUnderItsNameAndReplacesAnOlderOne) {
   ASSERT_TRUE(file.ok()) << file.error();
   // Until the rename, readers see the old report and a temporary file beside it.
   const std::string temporary = fs::path(file.value().temporary_path()).filename().string();
-  EXPECT_TRUE(temporary.starts_with("PC-07.json.") && temporary.ends_with(".tmp")) << temporary;
+  EXPECT_TRUE(temporary.starts_with("PC-07.json.fennick-") && is_output_temporary(temporary)) << temporary;
   EXPECT_EQ(names_in(folder.dir), (std::vector<std::string>{"PC-07.json", temporary}));
   EXPECT_EQ(file_text(target), "old");
   ASSERT_TRUE(file.value().commit("{\"new\":1}\n").ok());
@@ -211,15 +215,55 @@ TEST(FleetReport, AnOutputThatCannotBeWrittenSaysWhy) {
     ASSERT_FALSE(file.ok()) << c.path;
     EXPECT_EQ(file.error(), c.error);
   }
-  // A folder in the way of the name: the rename fails, the old state stays.
+  // A folder under the name is refused before anything is made.
   fs::create_directories(folder.dir / "taken.json" / "inside");
-  auto file = FileOutput::open((folder.dir / "taken.json").string());
+  const auto refused = FileOutput::open((folder.dir / "taken.json").string());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "cannot write " + (folder.dir / "taken.json").string() + ": it is a folder, not a file");
+  // One that comes later makes the rename fail, which takes its temporary file along.
+  auto file = FileOutput::open((folder.dir / "later.json").string());
   ASSERT_TRUE(file.ok()) << file.error();
+  fs::create_directories(folder.dir / "later.json" / "inside");
+  const std::string temporary = file.value().temporary_path();
   const auto written = file.value().commit("x");
   ASSERT_FALSE(written.ok());
-  EXPECT_TRUE(written.error().starts_with("cannot rename ")) << written.error();
-  EXPECT_TRUE(written.error().ends_with(" (os error 21)") || written.error().ends_with(" (os error 39)"))
-      << written.error();
+  EXPECT_EQ(written.error(), "cannot rename " + temporary + " to " + (folder.dir / "later.json").string() +
+                                 ": Is a directory (os error 21)");
+  EXPECT_EQ(names_in(folder.dir), (std::vector<std::string>{"later.json", "taken.json"}));
+}
+
+// What a killed run left is removed by the next one into the folder: a
+// temporary file nobody holds. One a running check holds, one that is
+// not a plain file, and every name of another shape stay.
+TEST(FleetReport, AnOutputSweepsTheTemporaryFilesNobodyHolds) {
+  Folder folder;
+  for (const char* name :
+       {"PC-01.json.fennick-a1B2c3.tmp", "PC-02.csv.fennick-zzzzzz.tmp", "PC-03.json.fennick-held00.tmp", "notes.tmp",
+        "PC-04.json.fennick-abc.tmp", "PC-05.json.fennick-ab_cd!.tmp", "PC-06.json.tmp", ".fennick-abcdef.tmp"}) {
+    std::ofstream(folder.dir / name) << "left";
+  }
+  fs::create_directories(folder.dir / "PC-07.json.fennick-folder.tmp");
+  std::ofstream(folder.dir / "elsewhere") << "kept";
+  fs::create_symlink(folder.dir / "elsewhere", folder.dir / "PC-08.json.fennick-linked.tmp");
+  const int held = ::open((folder.dir / "PC-03.json.fennick-held00.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  {
+    auto file = FileOutput::open((folder.dir / "PC-09.json").string());
+    ASSERT_TRUE(file.ok()) << file.error();
+    // A second run's sweep leaves the first one's file alone: it is held.
+    auto second = FileOutput::open((folder.dir / "PC-10.json").string());
+    ASSERT_TRUE(second.ok()) << second.error();
+    EXPECT_TRUE(fs::exists(file.value().temporary_path()));
+    ASSERT_TRUE(file.value().commit("{}").ok());
+  }
+  ::close(held);
+  EXPECT_EQ(
+      names_in(folder.dir),
+      (std::vector<std::string>{".fennick-abcdef.tmp", "PC-03.json.fennick-held00.tmp", "PC-04.json.fennick-abc.tmp",
+                                "PC-05.json.fennick-ab_cd!.tmp", "PC-06.json.tmp", "PC-07.json.fennick-folder.tmp",
+                                "PC-08.json.fennick-linked.tmp", "PC-09.json", "elsewhere", "notes.tmp"}));
+  EXPECT_EQ(file_text(folder.dir / "elsewhere"), "kept");
 }
 
 TEST(FleetReport, ThisMachineIsReadFromTheSystem) {

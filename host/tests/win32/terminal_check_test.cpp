@@ -251,14 +251,23 @@ TEST_F(TerminalCheck, WritesItsDocumentsIntoAFolderNamingTheMachine) {
 
   std::ifstream csv_in(csv_file, std::ios::binary);
   const std::string table((std::istreambuf_iterator<char>(csv_in)), std::istreambuf_iterator<char>());
+  // Each line ends with whose it is and when: the JSON document's machine and a time like its.
+  const std::string who = "," + doc["machine"]["name"].get<std::string>() + ",";
   EXPECT_TRUE(
-      table.starts_with("\xEF\xBB\xBFid,feature,requirement,status,found,error\r\n"
+      table.starts_with("\xEF\xBB\xBFid,feature,requirement,status,found,error,machine,time\r\n"
                         "os,Betriebssystem,Soll Betriebssystem,true,"
-                        "\"{\"\"platform\"\":\"\"Windows\"\",\"\"platform_version\"\":\"\"15.0.0\"\"}\",\r\n"))
+                        "\"{\"\"platform\"\":\"\"Windows\"\",\"\"platform_version\"\":\"\"15.0.0\"\"}\"," +
+                        who))
       << table;
-  EXPECT_NE(table.find("\r\ndevice_id,Ger\u00e4te ID,Soll Ger\u00e4te ID,true,\"\"\"b1de6ae5e506a9de\"\"\",\r\n"),
+  EXPECT_NE(table.find("\r\ndevice_id,Ger\u00e4te ID,Soll Ger\u00e4te ID,true,\"\"\"b1de6ae5e506a9de\"\"\"," + who),
             std::string::npos)
       << table;
+  for (const std::string& line : lines(table)) {
+    if (line.starts_with("\xEF\xBB\xBF")) continue;
+    EXPECT_EQ(line.substr(line.size() - 21, 1), ",") << line;
+    EXPECT_EQ(line.substr(line.size() - 21 - who.size() + 1, who.size()), who) << line;
+    EXPECT_EQ(line.back(), 'Z') << line;
+  }
   EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), static_cast<long>(kRows.size() + 1));
 }
 
