@@ -82,6 +82,8 @@ class ConfinementE2E : public ::testing::Test {
   // Clicking this one is handed to the default browser: afterwards, whatever
   // came before it has been dealt with.
   void press_marker(ForeignServer& server, std::size_t count) {
+    // At most one address a second leaves: this one comes a second after any other.
+    view_->pump_until([] { return false; }, 1100ms);
     press("<a href=\"" + server.origin() + "/marker\">marker</a>");
     ASSERT_EQ(opened(count).size(), count);
   }
