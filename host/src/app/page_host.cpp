@@ -14,7 +14,9 @@ PageHost::PageHost(WebView& view, const AppSettings& settings, std::span<const C
   view_.route_origin(std::string(kContentOrigin),
                      [table](std::string_view url) { return handle_content_request(table, url); });
   view_.allow_document(settings.requirements_document);
-  view_.on_message([this](std::string_view text, std::string_view source) { bridge_.receive(text, source); });
+  view_.on_message([this](std::string_view text, std::string_view source, const WebView::Reply& reply) {
+    bridge_.receive(text, source, reply);
+  });
   view_.navigate(std::string(kContentOrigin) + "/");
 }
 

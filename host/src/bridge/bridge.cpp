@@ -42,18 +42,20 @@ Bridge::Bridge(std::string window_label, std::string allowed_origin, CommandHand
       handler_(std::move(handler)),
       evaluate_(std::move(evaluate)) {}
 
-void Bridge::receive(std::string_view text, std::string_view source_url) {
+void Bridge::receive(std::string_view text, std::string_view source_url) { receive(text, source_url, evaluate_); }
+
+void Bridge::receive(std::string_view text, std::string_view source_url, const Evaluate& reply_to) {
   if (text == kMouseDownMessage || text == kMouseMoveMessage) return;
 
   auto parsed = parse_command_message(text);
   if (!parsed) {
-    evaluate_(console_error_script(parsed.error()));
+    reply_to(console_error_script(parsed.error()));
     return;
   }
   CommandMessage& message = parsed.value();
   if (message.cmd == "__initialized") return;  // no page-load hooks are registered
 
-  CallReply reply(message.callback, message.error, evaluate_);
+  CallReply reply(message.callback, message.error, reply_to);
   if (!url_in_origin(source_url, allowed_origin_)) {
     reply.reject("no access scope is defined for window \"" + window_label_ + "\" and address \"" +
                  std::string(source_url) + "\"");

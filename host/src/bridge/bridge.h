@@ -18,6 +18,9 @@ class Bridge {
 
   // One posted string and the address of the document that posted it.
   void receive(std::string_view text, std::string_view source_url);
+  // The same, with the answers going through `reply` (to the document that
+  // posted, as the view knows it) instead of the constructor's evaluate.
+  void receive(std::string_view text, std::string_view source_url, const Evaluate& reply);
 
  private:
   std::string window_label_;

@@ -1,8 +1,15 @@
 #include "shell/page_policy.h"
 
+#include <algorithm>
+
 #include "common/url.h"
 
 namespace fennick {
+namespace {
+
+std::string_view without_fragment(std::string_view url) { return url.substr(0, url.find('#')); }
+
+}  // namespace
 
 bool may_hand_on(std::string_view url) {
   // The engine hands over addresses percent-encoded; one with a space or a
@@ -31,22 +38,33 @@ PagePolicy::Verdict PagePolicy::refused(std::string_view url, bool user_initiate
   return verdict;
 }
 
+PagePolicy::Verdict PagePolicy::passed(std::string_view url) {
+  from_document_ = true;
+  const std::string_view document = without_fragment(url);
+  if (std::find(passed_.begin(), passed_.end(), document) == passed_.end()) {
+    constexpr std::size_t kKept = 16;
+    if (passed_.size() == kKept) passed_.erase(passed_.begin());
+    passed_.emplace_back(document);
+  }
+  return {true, std::nullopt};
+}
+
 PagePolicy::Verdict PagePolicy::top_level(std::string_view url, bool user_initiated, bool redirected) {
   const bool chain = redirected && from_document_;
   from_document_ = false;
   if (own(url)) return {true, std::nullopt};
-  if (document_ && url == *document_) {
-    from_document_ = true;
-    return {true, std::nullopt};
-  }
+  // A fragment names a place in the document, not another one.
+  if (document_ && without_fragment(url) == without_fragment(*document_)) return passed(url);
   if (chain) {
     const std::optional<Origin> origin = url_origin(url);
-    if (origin && origin->scheme == "https") {
-      from_document_ = true;
-      return {true, std::nullopt};
-    }
+    if (origin && origin->scheme == "https") return passed(url);
   }
   return refused(url, user_initiated);
+}
+
+bool PagePolicy::committed(std::string_view url) const {
+  if (own(url)) return true;
+  return std::find(passed_.begin(), passed_.end(), without_fragment(url)) != passed_.end();
 }
 
 PagePolicy::Verdict PagePolicy::new_window(std::string_view url, bool user_initiated) const {

@@ -36,13 +36,21 @@ class PagePolicy {
   Verdict new_window(std::string_view url, bool user_initiated) const;
   // A frame inside the page may show only the page's own origins.
   bool frame(std::string_view url) const;
+  // The window's document has become `url`, which may never have been asked
+  // about (about:blank, blob:, a page restored from the back-forward cache):
+  // the page's origins, the document, and the addresses top_level() let in.
+  bool committed(std::string_view url) const;
 
  private:
   bool own(std::string_view url) const;
   Verdict refused(std::string_view url, bool user_initiated) const;
+  Verdict passed(std::string_view url);
 
   std::vector<std::string> origins_;
   std::optional<std::string> document_;
+  // The documents beyond the page that top_level() let in (the document and
+  // its redirects), the newest last; a few are enough.
+  std::vector<std::string> passed_;
   // The navigation under way started at the document: its https redirects
   // may follow.
   bool from_document_ = false;

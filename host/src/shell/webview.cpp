@@ -173,12 +173,21 @@ void WebView::new_window_requested(std::string_view url, bool user_initiated) {
 
 void WebView::hand_on(const PagePolicy::Verdict& verdict) {
   if (!verdict.hand_on) return;
+  const auto at = clock_ ? clock_() : std::chrono::steady_clock::now();
+  if (last_hand_on_ && at - *last_hand_on_ < std::chrono::seconds(1)) {
+    std::fprintf(stderr, "fennick: %s is not opened: another address went to the default browser just now\n",
+                 verdict.hand_on->c_str());
+    return;
+  }
+  last_hand_on_ = at;
   guarded("opening an address in the default browser", [&] { open_in_default_browser(*verdict.hand_on); });
 }
 
-void WebView::deliver_message(std::string_view text, std::string_view source_url) {
+void WebView::deliver_message(std::string_view text, std::string_view source_url, std::string document) {
   if (!message_handler_) return;
-  guarded("a page message", [&] { message_handler_(text, source_url); });
+  const Reply reply =
+      while_alive([this, document = std::move(document)](const std::string& script) { evaluate_in(document, script); });
+  guarded("a page message", [&] { message_handler_(text, source_url, reply); });
 }
 
 void WebView::guarded(std::string_view what, const std::function<void()>& call) noexcept {

@@ -48,7 +48,10 @@ struct StallPolicy {
 class WebView {
  public:
   using RequestHandler = std::function<Result<ContentResponse>(std::string_view url)>;
-  using MessageHandler = std::function<void(std::string_view message, std::string_view source_url)>;
+  // Runs a script in the one document a message came from, or nowhere once
+  // that document is gone: an answer never lands in the next one.
+  using Reply = std::function<void(const std::string& script)>;
+  using MessageHandler = std::function<void(std::string_view message, std::string_view source_url, const Reply& reply)>;
   // The completion value of an evaluated script as JSON text, or why there is none.
   using Evaluated = std::function<void(const Result<std::string>& json)>;
 
@@ -71,7 +74,8 @@ class WebView {
   // new windows, downloads, permissions, external protocols and frames of
   // other origins are refused.
   void allow_document(const std::string& url) { policy_.allow_document(url); }
-  // Each string a top-level document posts, with that document's address.
+  // Each string a top-level document posts, with that document's address
+  // and the way back to it.
   void on_message(MessageHandler handler);
   // Fire and forget: result and failure are ignored.
   void evaluate(const std::string& script);
@@ -176,11 +180,23 @@ class WebView {
   void new_window_requested(std::string_view url, bool user_initiated);
   // A frame inside the page is about to load `url`: true when it may.
   bool frame_navigation_allowed(std::string_view url) const { return policy_.frame(url); }
+  // The window's document has become `url` without a request the backend
+  // could hold (about:blank, blob:, a page from the back-forward cache):
+  // true when the page may stay on it; else the backend takes it back.
+  bool document_committed(std::string_view url) const { return policy_.committed(url); }
   // Opens an http or https address in the system's default browser.
   virtual void open_in_default_browser(const std::string& url) = 0;
 
-  // Hands a posted string to the program.
-  void deliver_message(std::string_view text, std::string_view source_url);
+  // Hands a posted string to the program. `document` is the backend's own
+  // name for the document that posted it, given back to evaluate_in() with
+  // each reply; empty for an engine that cannot name one.
+  void deliver_message(std::string_view text, std::string_view source_url, std::string document = {});
+  // Runs a reply in `document`, or drops it when that document is gone. An
+  // engine that cannot name documents runs it in the current one.
+  virtual void evaluate_in(const std::string& document, const std::string& script) {
+    static_cast<void>(document);
+    evaluate_script(script, {});
+  }
   // The backend saw the page's renderer go (crashed, killed, unresponsive):
   // the page the program first asked for is loaded again, so the person is
   // back at the start, unless the renderer keeps failing.
@@ -230,6 +246,9 @@ class WebView {
   std::optional<std::chrono::steady_clock::time_point> stall_since_;
   std::chrono::steady_clock::time_point stall_last_{};
   std::optional<std::string> failure_;
+  // When an address was last handed to the default browser: at most one a
+  // second, so that a page cannot start one program after another.
+  std::optional<std::chrono::steady_clock::time_point> last_hand_on_;
   // Callbacks the engine may make after the view is gone find this expired.
   std::shared_ptr<const bool> lifetime_ = std::make_shared<const bool>(true);
 };

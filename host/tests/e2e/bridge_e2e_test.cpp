@@ -133,14 +133,19 @@ TEST_F(BridgeE2E, PluginNamesAreRejected) {
   EXPECT_EQ(host_->handler_calls(), 0);
 }
 
-TEST_F(BridgeE2E, ReplyAfterReloadOnlyWarns) {
+TEST_F(BridgeE2E, AReplyAfterAReloadReachesNoDocument) {
   host_->eval("__testCall('reload_first'); true");
-  ASSERT_TRUE(view_->pump_until([&] { return host_->count_console("warning") >= 1; }, 20s));
+  ASSERT_TRUE(view_->pump_until([&] { return host_->handler_calls() >= 1; }, 20s));
   ASSERT_TRUE(host_->wait_for("document.readyState === 'complete'"));
-  EXPECT_NE(host_->console().back().text.find("reloaded while a command is still running"), std::string::npos);
-  EXPECT_EQ(host_->count_console("error"), 0u);
   EXPECT_EQ(host_->eval("typeof window.__testCall"), "undefined");  // a fresh document
   EXPECT_EQ(host_->eval("location.href"), "https://fennick.localhost/");
+  // The answer went to the document that asked, which is gone: the fresh one
+  // neither ran it nor warned about it. A later call's answer comes after
+  // the late one would have.
+  ASSERT_EQ(host_->eval(kCallHelpers), true);
+  EXPECT_EQ(host_->eval("__testCall('plugin:sentinel|x')").value("error", ""), "plugin sentinel not found");
+  EXPECT_EQ(host_->count_console("warning"), 0u);
+  EXPECT_EQ(host_->count_console("error"), 0u);
 }
 
 TEST_F(BridgeE2E, DocumentOfAnotherOriginCannotRunCommands) {

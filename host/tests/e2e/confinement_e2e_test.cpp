@@ -82,6 +82,8 @@ class ConfinementE2E : public ::testing::Test {
   // Clicking this one is handed to the default browser: afterwards, whatever
   // came before it has been dealt with.
   void press_marker(ForeignServer& server, std::size_t count) {
+    // At most one address a second leaves: this one comes a second after any other.
+    view_->pump_until([] { return false; }, 1100ms);
     press("<a href=\"" + server.origin() + "/marker\">marker</a>");
     ASSERT_EQ(opened(count).size(), count);
   }
@@ -103,18 +105,22 @@ class ConfinementE2E : public ::testing::Test {
 TEST_F(ConfinementE2E, AClickedAddressElsewhereGoesToTheDefaultBrowserAndNothingElseLeaves) {
   ForeignServer server;
   const std::string elsewhere = server.origin() + "/elsewhere";
-  // What no person asked for goes nowhere: a script's navigation, and links
-  // of schemes other than http and https.
+  // What no person asked for goes nowhere: a script's navigation.
   ASSERT_EQ(host_->eval("location.href = " + Json(elsewhere).dump() + "; true"), true);
+  press("<a href=\"" + elsewhere + "\">elsewhere</a>");
+  expect_on_page();
+  press_marker(server, 2);
+  EXPECT_EQ(opened(2), (std::vector<std::string>{elsewhere, server.origin() + "/marker"}));
+  // Nor do links of schemes other than http and https. (The browser's own
+  // dialog about a custom scheme may take the mouse afterwards: these come
+  // last, and the time the browser would take is waited out.)
   for (const std::string link : {"file:///etc/passwd", "data:text/html,hi", "javascript:void(0)",
                                  "mailto:someone@example.org", "fennick-test:open"}) {
     SCOPED_TRACE(link);
     press("<a href=\"" + link + "\">link</a>");
     expect_on_page();
   }
-  press("<a href=\"" + elsewhere + "\">elsewhere</a>");
-  expect_on_page();
-  press_marker(server, 2);
+  view_->pump_until([] { return false; }, 3s);
   EXPECT_EQ(opened(2), (std::vector<std::string>{elsewhere, server.origin() + "/marker"}));
   EXPECT_EQ(server.requested(), std::vector<std::string>{}) << "the view itself went elsewhere";
 }

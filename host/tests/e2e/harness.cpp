@@ -87,6 +87,11 @@ ForeignServer::~ForeignServer() {
   thread_.join();
 }
 
+std::string http_response(const std::string& body, const std::string& type) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nCache-Control: no-store\r\nConnection: close\r\n" +
+         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
 void emulate(ChromiumWebView& view, const Device& d) {
   view.send("Emulation.setUserAgentOverride", {{"userAgent", d.user_agent},
                                                {"platform", "Win32"},
@@ -172,7 +177,8 @@ Host::Host(Laptop laptop, CommandHandler handler, std::vector<std::string> early
   // The window the program asks for, headless, on a throwaway profile.
   ChromiumOptions options;
   static_cast<WindowOptions&>(options) = main_window_options(default_settings());
-  options.profile_dir.clear();
+  options.profile_dir = laptop.profile_dir;
+  options.engine_args.insert(options.engine_args.end(), laptop.engine_args.begin(), laptop.engine_args.end());
   options.headless = true;
   options.quiet = true;
   auto launched = ChromiumWebView::launch(options);

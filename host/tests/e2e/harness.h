@@ -115,6 +115,10 @@ struct Laptop {
   DiskSpace disk{8, 512, 30000000, 62500000};
   // Environment for the fake powershell and cmd programs.
   std::vector<std::pair<std::string, std::string>> env;
+  // More arguments for the browser (a host-resolver mapping, say).
+  std::vector<std::string> engine_args;
+  // The profile folder; empty: a throwaway one.
+  std::string profile_dir;
 };
 
 struct ConsoleLine {
@@ -176,6 +180,10 @@ class ForeignServer {
   ForeignServer(const ForeignServer&) = delete;
   ForeignServer& operator=(const ForeignServer&) = delete;
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // The same server under a name the browser maps to loopback
+  // (--host-resolver-rules), so that it is no local address to the browser's
+  // own checks and only the host's rules stand between it and the page.
+  std::string origin(const std::string& name) const { return "http://" + name + ":" + std::to_string(port_); }
   std::string url() const { return origin() + "/anforderungen"; }
   // The paths requested so far, in order.
   std::vector<std::string> requested() const;
@@ -189,6 +197,9 @@ class ForeignServer {
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
+
+// A whole HTTP response with an HTML (or, by `type`, other) body.
+std::string http_response(const std::string& body, const std::string& type = "text/html");
 
 // Makes the engine report `device` (client hints, user agent, logical processors).
 void emulate(ChromiumWebView& view, const Device& device);

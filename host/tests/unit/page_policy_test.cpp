@@ -2,6 +2,7 @@
 // applies it and hands a clicked address to the default browser.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -98,6 +99,10 @@ class ReportingEngine final : public WebView {
  public:
   std::vector<std::string> opened;
   bool fail_to_open = false;
+  std::chrono::steady_clock::time_point now{};
+  ReportingEngine() {
+    set_clock([this] { return now; });
+  }
   using WebView::frame_navigation_allowed;
   using WebView::navigation_starting;
   using WebView::new_window_requested;
@@ -124,14 +129,53 @@ TEST(WebViewBase, TheRoutedOriginAndTheAllowedDocumentStayAndAClickOutGoesToTheD
   EXPECT_TRUE(engine.navigation_starting(kDocument, true, false));
   EXPECT_FALSE(engine.navigation_starting("https://example.com/", true, false));
   EXPECT_FALSE(engine.navigation_starting("file:///etc/passwd", true, false));
+  engine.now += std::chrono::seconds(1);
   engine.new_window_requested("https://example.com/new", true);
   engine.new_window_requested("https://example.com/popup", false);
   EXPECT_FALSE(engine.frame_navigation_allowed("https://example.com/"));
   EXPECT_EQ(engine.opened, (std::vector<std::string>{"https://example.com/", "https://example.com/new"}));
 
   // A browser that cannot be started costs the page nothing.
+  engine.now += std::chrono::seconds(1);
   engine.fail_to_open = true;
   EXPECT_FALSE(engine.navigation_starting("https://example.com/", true, false));
+}
+
+TEST(WebViewBase, AtMostOneAddressASecondGoesToTheDefaultBrowser) {
+  ReportingEngine engine;
+  engine.route_origin(kOrigin, [](std::string_view) { return Result<ContentResponse>(ContentResponse{}); });
+  testing::internal::CaptureStderr();
+  // A page that clicks forty links at once starts one program, not forty.
+  for (int i = 0; i < 40; ++i) engine.navigation_starting("https://example.com/" + std::to_string(i), true, false);
+  engine.now += std::chrono::milliseconds(999);
+  engine.new_window_requested("https://example.com/soon", true);
+  engine.now += std::chrono::milliseconds(1);
+  engine.new_window_requested("https://example.com/a-second-later", true);
+  engine.new_window_requested("https://example.com/again", true);
+  const std::string notes = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(engine.opened, (std::vector<std::string>{"https://example.com/0", "https://example.com/a-second-later"}));
+  EXPECT_NE(notes.find("https://example.com/soon is not opened"), std::string::npos) << notes;
+}
+
+TEST(PagePolicy, ADocumentThatCameWithoutARequestStaysOnlyWhereARequestCouldHaveGone) {
+  PagePolicy p = policy();
+  const auto committed = [&](const char* url) { return p.committed(url); };
+  // The page itself, in any of its documents.
+  EXPECT_TRUE(committed("https://fennick.localhost/"));
+  EXPECT_TRUE(committed("https://fennick.localhost/#/uebersicht"));
+  // The document only once it was let in, then also with a fragment.
+  EXPECT_FALSE(committed(kDocument));
+  EXPECT_TRUE(p.top_level(std::string(kDocument) + "#page=2", true, false).allowed);
+  EXPECT_TRUE(p.top_level("https://cdn.example.net/a.pdf", false, true).allowed);
+  EXPECT_TRUE(committed(kDocument));
+  EXPECT_TRUE(committed("https://www.example.org/velm-orsach/tavir/anforderungen.pdf#page=3"));
+  EXPECT_TRUE(committed("https://cdn.example.net/a.pdf"));
+  // Never a document that no request brought.
+  for (const char* url : {"about:blank", "about:srcdoc", "blob:https://fennick.localhost/2d1c0b7e",
+                          "blob:https://www.example.org/2d1c0b7e", "data:text/html,hi", "https://example.com/",
+                          "http://fennick.localhost/", "https://cdn.example.net/b.pdf"}) {
+    EXPECT_FALSE(committed(url)) << url;
+  }
 }
 
 }  // namespace

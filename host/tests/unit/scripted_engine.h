@@ -62,6 +62,9 @@ class ScriptedEngine final : public WebView {
     if (navigations) navigations->push_back(url);
     done(refuse_navigations ? Result<void>(Failure{*refuse_navigations}) : Result<void>());
   }
+  void evaluate_in(const std::string& document, const std::string& script) override {
+    log.push_back("evaluate in " + document + ": " + script);
+  }
   bool pump_once(int) override { return !gone; }
   void open_in_default_browser(const std::string& url) override { log.push_back("open " + url); }
 };

@@ -4,6 +4,7 @@
 // handler takes, and the barrier between the engine's loop and the program.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -207,7 +208,7 @@ TEST(WebViewBase, WhatTheProgramThrowsStopsAtTheBarrier) {
   engine.route_origin("https://fennick.localhost",
                       [](std::string_view) -> Result<ContentResponse> { throw std::runtime_error("handler fault"); });
   int messages = 0;
-  engine.on_message([&](std::string_view, std::string_view) {
+  engine.on_message([&](std::string_view, std::string_view, const WebView::Reply&) {
     ++messages;
     throw std::logic_error("bridge fault");
   });
@@ -219,6 +220,22 @@ TEST(WebViewBase, WhatTheProgramThrowsStopsAtTheBarrier) {
   EXPECT_EQ(messages, 1);
   EXPECT_NE(notes.find("handler fault"), std::string::npos) << notes;
   EXPECT_NE(notes.find("bridge fault"), std::string::npos) << notes;
+}
+
+TEST(WebViewBase, AReplyGoesToTheDocumentThatPostedAndNowhereOnceTheViewIsGone) {
+  auto engine = std::make_unique<ScriptedEngine>();
+  std::vector<WebView::Reply> replies;
+  engine->on_message([&](std::string_view text, std::string_view, const WebView::Reply& reply) {
+    replies.push_back(reply);
+    reply(std::string("now ") + std::string(text));
+  });
+  engine->deliver_message("a", "https://fennick.localhost/", "document 1");
+  engine->deliver_message("b", "https://fennick.localhost/", "document 2");
+  replies[0]("later a");  // an answer that comes after the next message
+  EXPECT_EQ(engine->log, (std::vector<std::string>{"evaluate in document 1: now a", "evaluate in document 2: now b",
+                                                   "evaluate in document 1: later a"}));
+  engine.reset();
+  replies[1]("after the view");  // reaches nothing, and nothing breaks
 }
 
 TEST(WebViewBase, EvaluationHandsBackTheValue) {

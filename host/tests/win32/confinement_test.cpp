@@ -44,6 +44,10 @@ TEST_F(Confinement, OnlyThePageAndTheRequirementsDocumentLoadInTheWindow) {
       {"navigation https://example.com/after redirected", true},  // no document before it
       {"navigation file:///C:/Windows/win.ini user", true},
       {"navigation ms-settings:privacy user", true},
+      // Documents that come without a request to the network.
+      {"navigation about:blank", true},
+      {"navigation blob:https://fennick.localhost/4f2d0c1e user", true},
+      {"navigation blob:https://www.example.org/4f2d0c1e", true},
       {"frame-navigation https://fennick.localhost/frame.html", false},
       {"frame-navigation " + document, true},
       {"frame-navigation https://example.com/frame", true},
@@ -73,11 +77,15 @@ TEST_F(Confinement, NoNewWindowDownloadPermissionOrOtherProgram) {
   const Started r = start(
       "new-window https://example.com/new user\n"
       "new-window https://fennick.localhost/ \n"
-      "permission 0\n"  // microphone
-      "permission 1\n"  // camera
-      "permission 2\n"  // location
-      "permission 4\n"  // notifications
-      "permission 7\n"  // clipboard
+      "permission 0\n"   // microphone
+      "permission 1\n"   // camera
+      "permission 2\n"   // location
+      "permission 4\n"   // notifications
+      "permission 7\n"   // clipboard
+      "permission 8\n"   // file read and write
+      "permission 10\n"  // local fonts
+      "permission 11\n"  // MIDI system exclusive messages
+      "permission 12\n"  // window management
       "download https://fennick.localhost/favicon.ico\n"
       "external-uri mailto:someone@example.org\n"
       "external-uri ms-settings:privacy\n");
@@ -86,7 +94,7 @@ TEST_F(Confinement, NoNewWindowDownloadPermissionOrOtherProgram) {
   ASSERT_EQ(windows.size(), 2u);
   for (const auto& w : windows) EXPECT_EQ(w["window_opened"], false) << w["uri"];
   const auto permissions = r.events("permission");
-  ASSERT_EQ(permissions.size(), 5u);
+  ASSERT_EQ(permissions.size(), 9u);
   for (const auto& p : permissions) EXPECT_EQ(p["state"], 2) << p["uri"];  // COREWEBVIEW2_PERMISSION_STATE_DENY
   const auto downloads = r.events("download");
   ASSERT_EQ(downloads.size(), 1u);

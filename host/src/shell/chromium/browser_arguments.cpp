@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <string_view>
+
 namespace fennick::chromium {
 namespace {
 
@@ -64,7 +66,19 @@ std::vector<std::string> browser_arguments(const ChromiumOptions& options, const
       "--disable-client-side-phishing-detection",
       "--password-store=basic",
   };
-  for (const auto& a : options.engine_args) args.push_back(a);
+  // A sandboxed frame stays in its parent's process: one of its own would
+  // start its nested frames' requests before the host could hold them. The
+  // browser takes only the last --disable-features, so there is one.
+  constexpr std::string_view kDisable = "--disable-features=";
+  std::string disabled = "IsolateSandboxedIframes";
+  for (const auto& a : options.engine_args) {
+    if (std::string_view(a).starts_with(kDisable)) {
+      disabled += "," + a.substr(kDisable.size());
+    } else {
+      args.push_back(a);
+    }
+  }
+  args.push_back(std::string(kDisable) + disabled);
   if (options.headless) {
     args.emplace_back("--headless");
     args.emplace_back("--disable-gpu");

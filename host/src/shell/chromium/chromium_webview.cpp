@@ -10,6 +10,7 @@
 #include "shell/chromium/base64.h"
 #include "shell/chromium/browser_arguments.h"
 #include "shell/chromium/browser_lookup.h"
+#include "shell/chromium/refusing_openers.h"
 
 namespace fennick::chromium {
 namespace {
@@ -70,8 +71,19 @@ Result<void> ChromiumWebView::start(const ChromiumOptions& options) {
   if (!profile) return Failure{profile.error()};
   profile_.emplace(std::move(profile).value());
 
-  auto process = BrowserProcess::start(
-      {*browser, browser_arguments(options, profile_->dir()), options.quiet, {"TMPDIR=" + profile_->browser_temp()}});
+  // The browser starts no program of its own accord (a mailto: link, a
+  // custom scheme): where it looks for the desktop's openers, it finds ones
+  // that refuse. The host's own hand-on keeps the real one.
+  auto openers = refusing_openers(profile_->dir());
+  if (!openers) return Failure{openers.error()};
+  // No service worker that a document left in the window's profile lives on
+  // into this run (the window's requests bypass workers anyway).
+  remove_folder_tree(profile_->dir() + "/Default/Service Worker");
+  auto process =
+      BrowserProcess::start({*browser,
+                             browser_arguments(options, profile_->dir()),
+                             options.quiet,
+                             {"TMPDIR=" + profile_->browser_temp(), "PATH=" + browser_path(openers.value(), search)}});
   if (!process) return Failure{process.error()};
   process_.emplace(std::move(process).value());
   pipe_ = std::make_unique<DevToolsPipe>(process_->take_command_fd(), process_->take_answer_fd(),
@@ -109,8 +121,12 @@ void ChromiumWebView::send_browser(const std::string& method, Json params, Callb
 }
 
 void ChromiumWebView::send(const std::string& method, Json params, Callback done) {
+  send_to(session_id_, method, std::move(params), std::move(done));
+}
+
+void ChromiumWebView::send_to(const std::string& session, const std::string& method, Json params, Callback done) {
   if (pipe_) {
-    pipe_->send(session_id_, method, std::move(params), std::move(done));
+    pipe_->send(session, method, std::move(params), std::move(done));
   } else if (done) {
     done(Failure{"the browser is gone"});
   }
@@ -178,6 +194,7 @@ void ChromiumWebView::on_event(const std::string& method, const Json& params, co
     return;
   }
   if (method == "Target.targetDestroyed" || method == "Target.detachedFromTarget") {
+    frame_sessions_.erase(params.value("sessionId", ""));
     if (!target_id_.empty() && params.value("targetId", "") == target_id_) close();
     return;
   }
@@ -189,31 +206,41 @@ void ChromiumWebView::on_event(const std::string& method, const Json& params, co
                   std::to_string(params.value("errorCode", 0)));
     return;
   }
+  if (!session.empty() && frame_sessions_.count(session) > 0) {
+    // A frame in a process of its own: the same rules, and nothing it says
+    // reaches the program.
+    if (method == "Fetch.requestPaused") {
+      on_request_paused(params, session);
+    } else if (method == "Target.attachedToTarget") {
+      on_attached(params);
+    }
+    return;
+  }
   if (session != session_id_ || session.empty()) return;
+  if (take_back_pending_) take_back();
 
   if (method == "Fetch.requestPaused") {
-    on_request_paused(params);
+    on_request_paused(params, session);
+  } else if (method == "Network.requestWillBeSent") {
+    on_request_sent(params);
   } else if (method == "Target.attachedToTarget") {
-    // Held before its first request (see attach()): closed unseen.
-    const Json& info = params.value("targetInfo", Json::object());
-    if (info.value("targetId", "") != target_id_)
-      send_browser("Target.closeTarget", {{"targetId", info.value("targetId", "")}});
+    on_attached(params);
   } else if (method == "Page.windowOpen") {
     new_window_requested(params.value("url", ""), params.value("userGesture", false));
-  } else if (method == "Page.frameRequestedNavigation") {
-    on_navigation_requested(params);
   } else if (method == "Runtime.bindingCalled") {
     if (params.value("name", "") != kBindingName) return;
     const auto ctx = contexts_.find(params.value("executionContextId", 0LL));
     // Only the window's own document speaks to the host, as with the Windows engine.
     if (ctx == contexts_.end() || ctx->second.frame_id != target_id_) return;
     const auto url = frame_urls_.find(ctx->second.frame_id);
-    deliver_message(params.value("payload", ""), url != frame_urls_.end() ? url->second : ctx->second.origin);
+    deliver_message(params.value("payload", ""), url != frame_urls_.end() ? url->second : ctx->second.origin,
+                    ctx->second.unique_id);
   } else if (method == "Runtime.executionContextCreated") {
     const Json& ctx = params.value("context", Json::object());
     const Json& aux = ctx.value("auxData", Json::object());
     if (aux.value("isDefault", false)) {
-      contexts_[ctx.value("id", 0LL)] = Context{aux.value("frameId", ""), ctx.value("origin", "")};
+      contexts_[ctx.value("id", 0LL)] =
+          Context{aux.value("frameId", ""), ctx.value("origin", ""), ctx.value("uniqueId", "")};
     }
   } else if (method == "Runtime.executionContextDestroyed") {
     contexts_.erase(params.value("executionContextId", 0LL));
@@ -222,6 +249,7 @@ void ChromiumWebView::on_event(const std::string& method, const Json& params, co
   } else if (method == "Page.frameNavigated") {
     const Json& frame = params.value("frame", Json::object());
     frame_urls_[frame.value("id", "")] = frame.value("url", "") + frame.value("urlFragment", "");
+    on_frame_navigated(params);
   } else if (method == "Page.navigatedWithinDocument") {
     frame_urls_[params.value("frameId", "")] = params.value("url", "");
   }
@@ -239,16 +267,9 @@ void ChromiumWebView::attach(const std::string& target_id) {
     send_setup("Runtime.enable", Json::object());
     send_setup("Runtime.addBinding", {{"name", kBindingName}});
     send_setup("Page.addScriptToEvaluateOnNewDocument", {{"source", kTransportScript}});
-    // Every document request passes the policy before anything loads.
-    send_setup("Fetch.enable", {{"patterns", fetch_patterns()}});
-    // A window the page opens is held before it loads anything, to be closed.
-    send_setup("Target.setAutoAttach",
-               {{"autoAttach", true},
-                {"waitForDebuggerOnStart", true},
-                {"flatten", true},
-                {"filter", Json::array({{{"type", "page"}, {"exclude", false}}, {{"exclude", true}}})}});
-    // So is one opened without an opener (target=_blank), which is no child
-    // of the page's: the browser holds every new page for us.
+    hold_session(session_id_);
+    // A window opened without an opener (target=_blank) is no child of the
+    // page's: the browser holds every new page for us, to be closed.
     send_browser("Target.setAutoAttach",
                  {{"autoAttach", true},
                   {"waitForDebuggerOnStart", true},
@@ -284,27 +305,44 @@ void ChromiumWebView::size_window() {
        });
 }
 
-void ChromiumWebView::on_request_paused(const Json& params) {
+void ChromiumWebView::on_request_paused(const Json& params, const std::string& session) {
   const std::string request_id = params.value("requestId", "");
   const std::string url = params.value("request", Json::object()).value("url", "");
-  if (params.value("resourceType", "") == "Document") return decide_document(request_id, params);
+  if (params.value("resourceType", "") == "Document") {
+    const std::string network_id = params.value("networkId", "");
+    const auto gesture = gestures_.find(network_id);
+    const bool top_level = session == session_id_ && params.value("frameId", "") == target_id_;
+    if (gesture != gestures_.end()) {
+      const bool person = gesture->second;
+      gestures_.erase(gesture);
+      return decide_document(params, session, person);
+    }
+    // Whether a person started it is the network's to say; a request the
+    // network has not reported yet waits for it.
+    if (top_level && !network_id.empty()) {
+      waiting_[network_id] = {session, params};
+      return;
+    }
+    return decide_document(params, session, false);
+  }
   if (!routed(url)) {
     // Only documents are paused outside the routed origins.
-    send("Fetch.continueRequest", {{"requestId", request_id}});
+    send_to(session, "Fetch.continueRequest", {{"requestId", request_id}});
     return;
   }
-  answer_paused(request_id, url);
+  answer_paused(session, request_id, url);
 }
 
-void ChromiumWebView::answer_paused(const std::string& request_id, const std::string& url) {
+void ChromiumWebView::answer_paused(const std::string& session, const std::string& request_id, const std::string& url) {
   const ContentResponse response = answer_request(url);
   Json headers = Json::array();
   for (const auto& [name, value] : response.headers) headers.push_back({{"name", name}, {"value", value}});
-  send("Fetch.fulfillRequest", {{"requestId", request_id},
-                                {"responseCode", response.status},
-                                {"responsePhrase", response.reason},
-                                {"responseHeaders", std::move(headers)},
-                                {"body", base64_encode(response.body)}});
+  send_to(session, "Fetch.fulfillRequest",
+          {{"requestId", request_id},
+           {"responseCode", response.status},
+           {"responsePhrase", response.reason},
+           {"responseHeaders", std::move(headers)},
+           {"body", base64_encode(response.body)}});
 }
 
 void ChromiumWebView::send_for(const std::string& method, Json params, Done done) {
@@ -321,6 +359,7 @@ void ChromiumWebView::install_script(const std::string& script, Done done) {
 void ChromiumWebView::intercept(const std::string& origin, Done done) {
   // Each Fetch.enable replaces the patterns before it, so it names them all.
   intercepted_.push_back(origin);
+  for (const auto& frame : frame_sessions_) send_to(frame, "Fetch.enable", {{"patterns", fetch_patterns()}});
   send_for("Fetch.enable", {{"patterns", fetch_patterns()}}, std::move(done));
 }
 
@@ -342,6 +381,13 @@ void ChromiumWebView::evaluate_script(const std::string& script, Evaluated done)
     done(result.contains("value") ? result["value"].dump(-1, ' ', false, Json::error_handler_t::replace)
                                   : std::string("null"));
   });
+}
+
+void ChromiumWebView::evaluate_in(const std::string& document, const std::string& script) {
+  // The browser refuses a context that is gone, also one whose number a
+  // later document of another process happens to reuse: then nothing runs.
+  if (document.empty()) return;
+  send("Runtime.evaluate", {{"expression", script}, {"uniqueContextId", document}, {"awaitPromise", false}});
 }
 
 // A page that then fails to load is no refusal: the answer's errorText, as

@@ -1,13 +1,15 @@
 #pragma once
 // The Linux engine: Debian's Chromium, started by us and driven over the
 // DevTools protocol on its remote-debugging pipe. One page target is the
-// window; its session carries everything.
+// window; its session carries everything, and each frame the browser puts in
+// a process of its own gets a session that holds it to the same rules.
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -55,6 +57,7 @@ class ChromiumWebView final : public WebView {
   void install_script(const std::string& script, Done done) override;
   void intercept(const std::string& origin, Done done) override;
   void evaluate_script(const std::string& script, Evaluated done) override;
+  void evaluate_in(const std::string& document, const std::string& script) override;
   void start_navigation(const std::string& url, Done done) override;
   bool pump_once(int timeout_ms) override;
   int finish() override;
@@ -65,17 +68,33 @@ class ChromiumWebView final : public WebView {
   struct Context {
     std::string frame_id;
     std::string origin;
+    std::string unique_id;  // the browser's name for it across processes
   };
 
   Result<void> start(const ChromiumOptions& options);
   void send_browser(const std::string& method, Json params, Callback done = {});
   void on_event(const std::string& method, const Json& params, const std::string& session);
+  void send_to(const std::string& session, const std::string& method, Json params, Callback done = {});
   void attach(const std::string& target_id);
-  void on_request_paused(const Json& params);
-  // A document request outside the routed origins: allowed on, or refused.
-  void decide_document(const std::string& request_id, const Json& params);
-  void on_navigation_requested(const Json& params);
-  void answer_paused(const std::string& request_id, const std::string& url);
+  // A target the browser holds for us before it starts: a frame in a process
+  // of its own is set up and let go, a page (a new window) closed.
+  void on_attached(const Json& params);
+  void set_up_frame(const std::string& session);
+  // The rules every session of the window holds: requests paused, workers
+  // bypassed, file choosers refused, nested frames held for us.
+  void hold_session(const std::string& session);
+  void on_request_paused(const Json& params, const std::string& session);
+  // The network saw a document request start, with whether a person's
+  // gesture started it.
+  void on_request_sent(const Json& params);
+  // A document request: allowed on, or refused.
+  void decide_document(const Json& params, const std::string& session, bool gesture);
+  void answer_paused(const std::string& session, const std::string& request_id, const std::string& url);
+  // The window's document changed: one the rule would not have let in is
+  // taken back.
+  void on_frame_navigated(const Json& params);
+  void take_back();
+  bool take_back_pending_ = false;
   Json fetch_patterns() const;
   // What the browser is told before the page loads: no downloads, every
   // permission denied.
@@ -103,9 +122,12 @@ class ChromiumWebView final : public WebView {
   double width_ = 0, height_ = 0;
 
   std::vector<std::string> intercepted_;
-  // The last address a person asked the window's document to go to (a click
-  // or a form), without its fragment, until its request comes.
-  std::string clicked_;
+  std::unordered_set<std::string> frame_sessions_;
+  // Whether a person's gesture started a document request, by the network's
+  // id, until the request is paused; and requests paused before the network
+  // reported them, decided once it does.
+  std::unordered_map<std::string, bool> gestures_;
+  std::unordered_map<std::string, std::pair<std::string, Json>> waiting_;
   DefaultBrowser default_browser_;
   std::vector<EventObserver> observers_;
   std::unordered_map<long long, Context> contexts_;
