@@ -184,8 +184,10 @@ int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, s
                          "the page ended the check without results (no client hints, memory or disk answer)");
   }
 
-  // The commands' worker writes the evidence: it is read once the worker is done.
-  host.stop_commands();
+  // The commands' worker writes the evidence: it is read once the worker is
+  // done. The page shows its result only after its last answer, so this
+  // waits only for a call it made and then did not wait for.
+  host.finish_commands(std::chrono::seconds(30));
   CheckOutcome outcome;
   outcome.passed = page.screen == "passed";
   outcome.verdict = page.heading;
