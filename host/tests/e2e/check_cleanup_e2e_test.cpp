@@ -74,7 +74,7 @@ TEST(Programs, AnInterruptedCheckEndsItsBrowserAndLeavesNoProfile) {
 TEST(Programs, AnInterruptionDuringAProgramEndsTheCheckAtOnce) {
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
-    Scratch scratch("fennick-check-slow-tool");
+    Scratch scratch("fcst");  // short: the browser's socket path has a limit
     const auto started = scratch.dir / "started";
     for (const char* name : {"powershell", "cmd"}) {
       std::ofstream(scratch.dir / name) << "#!/bin/sh\necho $$ >> '" << started.string() << "'\n"
@@ -93,7 +93,7 @@ TEST(Programs, AnInterruptionDuringAProgramEndsTheCheckAtOnce) {
     };
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < deadline && pids().size() < 2) std::this_thread::sleep_for(20ms);
-    ASSERT_EQ(pids().size(), 2u) << "no program of the check ran";
+    ASSERT_EQ(pids().size(), 2u) << "no program of the check ran: " << file_text(scratch.dir / "run.err");
     const pid_t browser = browser_child(check.pid());
 
     const auto sent = std::chrono::steady_clock::now();
@@ -105,7 +105,9 @@ TEST(Programs, AnInterruptionDuringAProgramEndsTheCheckAtOnce) {
       EXPECT_FALSE(testing::running(pid)) << "process " << pid << " outlived the check";
       ::kill(std::stoi(pid), SIGKILL);
     }
-    if (browser > 0) EXPECT_EQ(::kill(browser, 0), -1) << "the browser " << browser << " is still there";
+    if (browser > 0) {
+      EXPECT_EQ(::kill(browser, 0), -1) << "the browser " << browser << " is still there";
+    }
     EXPECT_EQ(entries(scratch.dir / "tmp"), std::vector<std::string>{});
     EXPECT_NE(file_text(scratch.dir / "run.out").find(R"("error":"the check was interrupted)"), std::string::npos);
   }

@@ -58,7 +58,12 @@ TEST(CommandsE2E, AProgramThatRunsLongNeverHoldsTheWindowAndClosingEndsIt) {
   Host host(tool.laptop(20));
   ASSERT_EQ(host.eval(kCallHelpers), true);
   ASSERT_EQ(host.eval(kFourCalls), true);
-  ASSERT_TRUE(host.view().pump_until([&] { return tool.pids().size() == 2; }, 30s)) << "the program never ran";
+  // The loop runs meanwhile, looking at the file between short turns.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (tool.pids().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    host.view().pump_until([] { return false; }, 50ms);
+  }
+  ASSERT_EQ(tool.pids().size(), 2u) << "the program never ran";
 
   // The window answers while the program runs: far sooner than the program's
   // 20 s (the bound is generous; a held window answers only after those).

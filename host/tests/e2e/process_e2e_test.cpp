@@ -272,7 +272,7 @@ TEST(Programs, TheWindowProgramEndsCleanlyOnEachSignal) {
   const std::vector<std::vector<int>> cases = {{SIGINT}, {SIGTERM}, {SIGHUP}, {SIGINT, SIGINT}};
   for (const auto& signals : cases) {
     SCOPED_TRACE(std::to_string(signals.front()) + " x" + std::to_string(signals.size()));
-    Scratch scratch("fennick-window-signal");
+    Scratch scratch("fws");  // short: the browser's socket path has a limit
     // The window's own profile is held (as by another fennick), so this one
     // runs on a temporary profile in the scratch folder.
     std::filesystem::create_directories(scratch.dir / "data" / "fennick");

@@ -75,6 +75,8 @@ TEST(PosixEndingTest, DescendantsInASessionOfTheirOwnEndWithTheCall) {
   FakePrograms fakes;
   const std::string file = (fakes.dir() / "left").string();
   const std::string say = "echo $! > '" + file + "'";
+  // The same inside a double-quoted "sh -c" line.
+  const std::string inner_say = "echo \\$! > '" + file + "'";
   // Until the descendant has said who it is.
   const std::string said = "while [ ! -s '" + file + "' ]; do sleep 0.05; done";
   struct Case {
@@ -85,9 +87,9 @@ TEST(PosixEndingTest, DescendantsInASessionOfTheirOwnEndWithTheCall) {
       {"setsid sleep 600 >/dev/null 2>&1 & " + say + "; echo done", false},
       // Holding our pipe, it would keep the call waiting until its time is up.
       {"setsid sleep 600 & " + say + "; echo done", false},
-      {"sh -c \"setsid sleep 600 >/dev/null 2>&1 & " + say + "; sleep 600\" >/dev/null 2>&1 & " + said + "; echo done",
+      {"sh -c \"setsid sleep 600 >/dev/null 2>&1 & " + inner_say + "; sleep 600\" >/dev/null 2>&1 & " + said + "; echo done",
        false},
-      {"(setsid sh -c \"sleep 600 & " + say + "\" >/dev/null 2>&1 &) ; " + said + "; echo done", false},
+      {"(setsid sh -c \"sleep 600 & " + inner_say + "\" >/dev/null 2>&1 &) ; " + said + "; echo done", false},
       {"setsid sleep 600 >/dev/null 2>&1 & " + say + "; sleep 600", true},
   };
   for (const auto& c : cases) {

@@ -39,11 +39,6 @@ void kill_group_of(pid_t pid) noexcept { ::kill(-pid, SIGKILL); }
 std::mutex g_started_mutex;
 std::set<pid_t> g_started;
 
-void note_started(pid_t pid) {
-  const std::lock_guard lock(g_started_mutex);
-  g_started.insert(pid);
-}
-
 void note_reaped(pid_t pid) noexcept {
   const std::lock_guard lock(g_started_mutex);
   g_started.erase(pid);
@@ -180,10 +175,14 @@ Result<ChildProcess> ChildProcess::start(const Launch& launch) {
   if (!launch.ends_with_us) {
     // The common case, and the one a check runs five times: no copy of us.
     pid_t pid = -1;
-    if (const int error = spawn(argv[0], argv.data(), envp.data(), in, out, err, extra, pid); error != 0) {
-      return system_failure(error);
+    {
+      // Noted before anyone may look: a search for strays never takes it for one.
+      const std::lock_guard lock(g_started_mutex);
+      if (const int error = spawn(argv[0], argv.data(), envp.data(), in, out, err, extra, pid); error != 0) {
+        return system_failure(error);
+      }
+      g_started.insert(pid);
     }
-    note_started(pid);
     ChildProcess child;
     child.pid_ = pid;
     child.group_.reset(pid);
@@ -202,6 +201,7 @@ Result<ChildProcess> ChildProcess::start(const Launch& launch) {
   const int report = report_write.get();
   const pid_t parent = ::getpid();
 
+  std::unique_lock noting(g_started_mutex);
   const pid_t pid = ::fork();
   if (pid == 0) {
     // Only async-signal-safe calls from here on.
@@ -228,9 +228,10 @@ Result<ChildProcess> ChildProcess::start(const Launch& launch) {
     fail();
   }
   if (pid < 0) return system_failure(errno);
+  g_started.insert(pid);
+  noting.unlock();
   // The group exists from here on, whichever of us set it first.
   ::setpgid(pid, pid);
-  note_started(pid);
   report_write.reset();
 
   ChildProcess child;
