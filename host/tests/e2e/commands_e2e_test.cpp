@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/harness.h"
@@ -91,6 +93,23 @@ TEST(CommandsE2E, CallsSentWhileAProgramRunsAreAnsweredInOrder) {
   EXPECT_EQ(host.eval("__order"), Json::parse(R"(["check_cpu", "get_memory_info", "check_vmrc", "get_disk_info"])"));
   // And the call's program left nothing behind.
   for (const auto& pid : tool.pids()) EXPECT_FALSE(testing::running(pid)) << pid;
+}
+
+// A task posted from another thread ends the loop's wait at once, though the
+// browser has nothing to say: an answer never waits for the page's next event.
+TEST(CommandsE2E, ATaskPostedFromAnotherThreadWakesTheLoop) {
+  Host host;
+  std::atomic<bool> ran{false};
+  std::thread poster([&] {
+    std::this_thread::sleep_for(300ms);
+    host.view().post([&] { ran = true; });
+  });
+  const auto waited = std::chrono::steady_clock::now();
+  host.view().pump_until([&] { return ran.load(); }, 60s);
+  poster.join();
+  EXPECT_TRUE(ran);
+  // Far below the minute the loop would otherwise wait on a quiet page.
+  EXPECT_LT(std::chrono::steady_clock::now() - waited, 10s);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ TEST(PosixEndingTest, StopEndsTheRunningProgramAndEveryLaterOne) {
   fakes.add("powershell", "sleep 600 & echo $! > '" + started.path().string() + "'; sleep 600");
   std::string pid;
   std::atomic<bool> runs{false};
-  PosixSystem system(std::chrono::minutes(10), [&] {
+  PosixSystem system(std::chrono::seconds(60), [&] {
     pid = started.wait();
     runs = true;
   });
@@ -56,7 +56,7 @@ TEST(PosixEndingTest, StopEndsTheRunningProgramAndEveryLaterOne) {
   stopper.join();
   ASSERT_FALSE(run.ok());
   EXPECT_EQ(run.error(), kStopped);
-  // Far below the program's 600 s: the bound only says that it did not wait.
+  // Far below the runner's minute: the bound only says that it did not wait.
   EXPECT_LT(std::chrono::steady_clock::now() - before, 30s);
   EXPECT_TRUE(ends(pid)) << "what the program started still runs";
 
@@ -87,7 +87,8 @@ TEST(PosixEndingTest, DescendantsInASessionOfTheirOwnEndWithTheCall) {
       {"setsid sleep 600 >/dev/null 2>&1 & " + say + "; echo done", false},
       // Holding our pipe, it would keep the call waiting until its time is up.
       {"setsid sleep 600 & " + say + "; echo done", false},
-      {"sh -c \"setsid sleep 600 >/dev/null 2>&1 & " + inner_say + "; sleep 600\" >/dev/null 2>&1 & " + said + "; echo done",
+      {"sh -c \"setsid sleep 600 >/dev/null 2>&1 & " + inner_say + "; sleep 600\" >/dev/null 2>&1 & " + said +
+           "; echo done",
        false},
       {"(setsid sh -c \"sleep 600 & " + inner_say + "\" >/dev/null 2>&1 &) ; " + said + "; echo done", false},
       {"setsid sleep 600 >/dev/null 2>&1 & " + say + "; sleep 600", true},
