@@ -20,15 +20,19 @@
 
 namespace fennick::testing {
 
-// Whether process `pid` has ended, or ends: a process descriptor becomes
-// readable at its end. The bound keeps a survivor from holding the suite.
-inline bool ends(const std::string& pid) {
+// Whether process `pid` has ended, or ends within `ms` milliseconds: a
+// process descriptor becomes readable at its end.
+inline bool ends_within(const std::string& pid, int ms) {
   const int raw = static_cast<int>(::syscall(SYS_pidfd_open, std::stoi(pid), 0));
   if (raw < 0) return errno == ESRCH;
   const Fd watch(raw);
   pollfd p{watch.get(), POLLIN, 0};
-  return ::poll(&p, 1, 60000) == 1;
+  return ::poll(&p, 1, ms) == 1;
 }
+
+// Whether process `pid` has ended, or ends. The bound keeps a survivor from
+// holding the suite.
+inline bool ends(const std::string& pid) { return ends_within(pid, 60000); }
 
 // A FIFO through which a child says that it runs, with the process id of what
 // it started: its first line.

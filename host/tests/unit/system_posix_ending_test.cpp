@@ -150,24 +150,27 @@ TEST(PosixEndingTest, WhatTheHandOffStartsLivesOn) {
   for (const std::string start : {"sleep 600", "setsid sleep 600"}) {
     SCOPED_TRACE(start);
     std::filesystem::remove(file);
-    fakes.add("xdg-open", start + " >/dev/null 2>&1 & echo $! > '" + file + "'");
-    std::string pid;
+    fakes.add("xdg-open", start + " >/dev/null 2>&1 & echo \"$! $$\" > '" + file + "'");
+    std::string pid, opener;
     {
       chromium::DefaultBrowser browser(fakes.dir().string());
       browser.open("https://example.org/anforderungen");
       const auto deadline = std::chrono::steady_clock::now() + 60s;
-      while (std::chrono::steady_clock::now() < deadline && pid.empty()) {
+      while (std::chrono::steady_clock::now() < deadline && opener.empty()) {
         std::this_thread::sleep_for(20ms);
-        std::ifstream(file) >> pid;
+        std::ifstream(file) >> pid >> opener;
       }
-      ASSERT_FALSE(pid.empty()) << "xdg-open never ran";
+      ASSERT_FALSE(opener.empty()) << "xdg-open never ran";
+      // xdg-open has ended (and waits to be reaped) before anything else.
+      while (std::chrono::steady_clock::now() < deadline && running(opener)) std::this_thread::sleep_for(20ms);
       // A probe's program after the hand-off.
       fakes.add("cmd", "setsid sleep 600 >/dev/null 2>&1 & echo done");
       PosixSystem system;
       ASSERT_TRUE(system.run_hidden("cmd", {"/C", "x"}).ok());
       std::this_thread::sleep_for(200ms);
     }
-    EXPECT_TRUE(running(pid)) << "the browser that xdg-open started was ended";
+    // A killed process takes a moment to end: it is given a second to.
+    EXPECT_FALSE(testing::ends_within(pid, 1000)) << "the browser that xdg-open started was ended";
     ::kill(std::stoi(pid), SIGKILL);
   }
 }
