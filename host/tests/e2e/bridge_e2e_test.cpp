@@ -142,7 +142,10 @@ TEST_F(BridgeE2E, PluginNamesAreRejected) {
 
 TEST_F(BridgeE2E, ReplyAfterReloadOnlyWarns) {
   host_->eval("__testCall('held'); true");
-  ASSERT_TRUE(view_->pump_until([&] { return held_.running.load(); }, 20s));
+  // Set on the worker: looked at between short turns of the loop.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!held_.running && std::chrono::steady_clock::now() < deadline) view_->pump_until([] { return false; }, 50ms);
+  ASSERT_TRUE(held_.running);
   // The answer arrives after the page was reloaded under the call.
   auto loaded = std::make_shared<bool>(false);
   view_->observe([loaded](const std::string& method, const Json&) {
