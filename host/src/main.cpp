@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/page_host.h"
+#include "app/window_signals.h"
 #include "app/window_options.h"
 #include "app/settings.h"
 #include "content/table.h"
@@ -34,6 +35,8 @@ int main() {
   load_libraries_from_the_system_folder();
   const AppSettings settings = default_settings();
   const std::string& title = settings.window.title;
+  // First, before any thread: a signal closes the window as its close button does.
+  WindowSignals signals;
   try {
     const std::unique_ptr<System> system = make_platform_system();
     CommandTable commands(*system);
@@ -53,7 +56,9 @@ int main() {
     int status = 0;
     std::optional<std::string> failure;
     {
-      PageHost page(*view.value(), settings, content_table(), command_handler(commands));
+      const AttachedWindow attached(signals, *view.value());
+      // Closing the window ends the program a command still runs.
+      PageHost page(*view.value(), settings, content_table(), command_handler(commands), [&system] { system->stop(); });
       status = view.value()->run();
       failure = view.value()->failure();
     }

@@ -3,6 +3,8 @@
 // bridge's scripts, the content origin, the command bridge, then the
 // navigation to the origin's root. The view may be the window or a headless
 // one (the terminal check, tests).
+#include <chrono>
+#include <functional>
 #include <span>
 
 #include "app/settings.h"
@@ -12,14 +14,32 @@
 
 namespace fennick {
 
+// The page's commands run on a worker of their own, one at a time in the
+// order they came, so that the view's thread never waits for a program;
+// their answers come back through the view's loop in the same order, and
+// only there is the view spoken to. The host must go before the view.
 class PageHost {
  public:
-  PageHost(WebView& view, const AppSettings& settings, std::span<const ContentEntry> table, CommandHandler handler);
+  // `interrupt`, called from the view's thread, ends the command running
+  // (its program and what that started) when the host goes or is stopped.
+  PageHost(WebView& view, const AppSettings& settings, std::span<const ContentEntry> table, CommandHandler handler,
+           std::function<void()> interrupt = {});
   PageHost(const PageHost&) = delete;
   PageHost& operator=(const PageHost&) = delete;
 
+  // Lets the commands the page has asked for so far run to their end (for
+  // no longer than `timeout`), then stops as stop_commands() does.
+  void finish_commands(std::chrono::milliseconds timeout) {
+    worker_.wait_idle(timeout);
+    worker_.stop();
+  }
+  // Ends the command running, drops those waiting and every answer not yet
+  // given; afterwards no command runs any more. The host's going does this.
+  void stop_commands() { worker_.stop(); }
+
  private:
   WebView& view_;
+  CommandWorker worker_;
   Bridge bridge_;
 };
 

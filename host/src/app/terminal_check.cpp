@@ -110,7 +110,10 @@ int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, s
     handler = command_handler(*table);
   }
   RunEvidence evidence;
-  PageHost host(view, settings, content_table(), recording(handler, evidence));
+  // Interrupted or done, the host's going ends the program a command still runs.
+  PageHost host(view, settings, content_table(), recording(handler, evidence), [&system] {
+    if (system) system->stop();
+  });
   CheckPage check_page(view);
 
   // Wait for the button the way a person waits for it to appear; once the
@@ -176,6 +179,10 @@ int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, s
                          "the page ended the check without results (no client hints, memory or disk answer)");
   }
 
+  // The commands' worker writes the evidence: it is read once the worker is
+  // done. The page shows its result only after its last answer, so this
+  // waits only for a call it made and then did not wait for.
+  host.finish_commands(std::chrono::seconds(30));
   CheckOutcome outcome;
   outcome.passed = page.screen == "passed";
   outcome.verdict = page.heading;

@@ -72,18 +72,43 @@ void WebView::go(const std::string& url) {
                    }));
 }
 
+void WebView::post(std::function<void()> task) {
+  {
+    const std::lock_guard lock(posted_mutex_);
+    posted_.push_back(std::move(task));
+  }
+  wake();
+}
+
+void WebView::run_posted() {
+  for (;;) {
+    std::function<void()> task;
+    {
+      const std::lock_guard lock(posted_mutex_);
+      if (posted_.empty()) return;
+      task = std::move(posted_.front());
+      posted_.pop_front();
+    }
+    guarded("a posted task", task);
+  }
+}
+
 bool WebView::pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || !pump_once(static_cast<int>(left.count()))) return done();
+    if (left.count() <= 0) return done();
+    const bool going = pump_once(static_cast<int>(left.count()));
+    run_posted();
+    if (!going) return done();
   }
   return true;
 }
 
 int WebView::run() {
   while (!failure_ && pump_once(-1)) {
+    run_posted();
   }
   const int status = finish();
   return failure_ ? (status != 0 ? status : 1) : status;

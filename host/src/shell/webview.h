@@ -5,7 +5,9 @@
 // primitives.
 #include <chrono>
 #include <functional>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -88,6 +90,11 @@ class WebView {
   // last one asked for is started.
   void navigate(const std::string& url);
 
+  // From any thread: `task` runs on the loop's thread, after every task
+  // posted before it, the next time the loop runs. Tasks still waiting when
+  // the view goes are dropped.
+  void post(std::function<void()> task);
+
   // Runs the loop until `done` holds, the window is gone or the time is up;
   // returns done().
   bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
@@ -131,6 +138,11 @@ class WebView {
   // Ends what is left of the engine once the loop has ended; the status
   // run() returns.
   virtual int finish() { return 0; }
+  // From any thread: a task was posted. A backend whose pump_once() would
+  // go on waiting makes it return (or calls run_posted() itself).
+  virtual void wake() {}
+  // Runs the posted tasks, in order; on the loop's thread only.
+  void run_posted();
 
   // A step of the engine's setup that no document may load before: the
   // navigation is held until every one taken has settled. Settling twice, or
@@ -249,6 +261,8 @@ class WebView {
   // When an address was last handed to the default browser: at most one a
   // second, so that a page cannot start one program after another.
   std::optional<std::chrono::steady_clock::time_point> last_hand_on_;
+  std::mutex posted_mutex_;
+  std::deque<std::function<void()>> posted_;
   // Callbacks the engine may make after the view is gone find this expired.
   std::shared_ptr<const bool> lifetime_ = std::make_shared<const bool>(true);
 };

@@ -2,6 +2,7 @@
 // The System of the platform the program is built for: the Win32 one on
 // Windows, the POSIX stand-in elsewhere (posix/ and win32/ say how each
 // answers).
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -15,20 +16,31 @@ namespace fennick {
 
 class PlatformSystem final : public System {
  public:
-  explicit PlatformSystem(std::chrono::milliseconds time_limit = kChildTimeLimit) : time_limit_(time_limit) {}
+  explicit PlatformSystem(std::chrono::milliseconds time_limit = kChildTimeLimit) : PlatformSystem(time_limit, {}) {}
   // With `started`, called once each child exists: the time limit counts from
   // its return. Tests use it to wait until a child has said it is running.
-  PlatformSystem(std::chrono::milliseconds time_limit, std::function<void()> started)
-      : time_limit_(time_limit), started_(std::move(started)) {}
+  PlatformSystem(std::chrono::milliseconds time_limit, std::function<void()> started);
+  PlatformSystem(const PlatformSystem&) = delete;
+  PlatformSystem& operator=(const PlatformSystem&) = delete;
+  ~PlatformSystem() override;
 
   Result<ProcessOutput> run_hidden(const std::string& program, const std::vector<std::string>& args) override;
   bool hklm_key_opens(const std::string& subkey) override;
   std::optional<MemoryStatus> memory_status() override;
   std::optional<DiskSpace> disk_space() override;
+  void stop() override;
 
  private:
   std::chrono::milliseconds time_limit_;
   std::function<void()> started_;
+  std::atomic<bool> stopped_{false};
+  // What a run waits on besides its child, signalled by stop(): an eventfd
+  // on POSIX, a manual-reset event on Windows.
+#ifdef _WIN32
+  void* stop_event_ = nullptr;
+#else
+  int stop_fd_ = -1;
+#endif
 };
 
 }  // namespace fennick

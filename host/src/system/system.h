@@ -1,11 +1,13 @@
 #pragma once
 // The only door from the probes to the operating system. Four operations and no
-// more, so that each platform is one file and tests can swap in a fake.
+// more (and a way to stop them), so that each platform is one file and tests
+// can swap in a fake.
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/result.h"
@@ -35,7 +37,7 @@ struct DiskSpace {
 
 // How long a child may run, with everything it started. A probe's tools
 // answer within seconds; one that hangs (a stuck WMI query, a script waiting
-// on the network) must not hold the window's only thread for ever.
+// on the network) must not hold the page's commands for ever.
 inline constexpr std::chrono::milliseconds kChildTimeLimit = std::chrono::seconds(60);
 
 // What a child that ran out of time leaves its caller: a failure to start in
@@ -46,6 +48,8 @@ inline Failure time_limit_failure(std::chrono::milliseconds limit) {
                  (count % 1000 == 0 ? std::to_string(count / 1000) + " seconds" : std::to_string(count) + " ms") +
                  " and was stopped"};
 }
+
+inline constexpr std::string_view kStopped = "stopped: the program is ending";
 
 class System {
  public:
@@ -59,6 +63,11 @@ class System {
   // with time_limit_failure(). Other failure texts: kProgramNotFound, or the
   // system's message followed by " (os error N)".
   virtual Result<ProcessOutput> run_hidden(const std::string& program, const std::vector<std::string>& args) = 0;
+
+  // From any thread: the child run_hidden() waits for now, and every process
+  // it started, is ended at once, and every later run fails at once with
+  // kStopped. For good: the window is closing, or the check was interrupted.
+  virtual void stop() {}
 
   // Opens HKEY_LOCAL_MACHINE\<subkey> (UTF-8) with KEY_READ and closes it at
   // once. True when the open succeeded.

@@ -2,8 +2,11 @@
 // back, and everything that must not reach the command handler.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/response.h"
@@ -21,20 +24,23 @@ JsonValue tricky_object(std::size_t size) {
   return value;
 }
 
-CommandHandler test_commands(ChromiumWebView** view) {
-  return [view](const std::string& name, const nlohmann::json& args, ReplyChannel& reply) {
+// A command the test lets go of: the page is reloaded under it meanwhile.
+struct HeldCommand {
+  std::atomic<bool> running{false};
+  std::atomic<bool> released{false};
+};
+
+CommandHandler test_commands(HeldCommand& held) {
+  return [&held](const std::string& name, const nlohmann::json& args, ReplyChannel& reply) {
     if (name == "echo") {
       reply.resolve(JsonValue::parse(args.value("value", nlohmann::json()).dump()));
     } else if (name == "sized") {
       reply.resolve(tricky_object(args.value("size", 100u)));
-    } else if (name == "reload_first") {
-      // The answer arrives after the page was reloaded under the call.
-      auto navigated = std::make_shared<bool>(false);
-      (*view)->observe([navigated](const std::string& method, const Json&) {
-        if (method == "Page.loadEventFired") *navigated = true;
-      });
-      (*view)->send("Page.reload");
-      (*view)->pump_until([&] { return *navigated; }, 15s);
+    } else if (name == "held") {
+      // On the commands' worker: the view's thread goes on meanwhile.
+      held.running = true;
+      const auto deadline = std::chrono::steady_clock::now() + 60s;
+      while (!held.released && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
       reply.resolve("late");
     } else {
       reply.reject("command " + name + " not found");
@@ -45,10 +51,11 @@ CommandHandler test_commands(ChromiumWebView** view) {
 class BridgeE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    host_ = std::make_unique<Host>(Laptop{}, test_commands(&view_));
+    host_ = std::make_unique<Host>(Laptop{}, test_commands(held_));
     view_ = &host_->view();
     ASSERT_EQ(host_->eval(kCallHelpers), true);
   }
+  HeldCommand held_;
   std::unique_ptr<Host> host_;
   ChromiumWebView* view_ = nullptr;
 };
@@ -134,14 +141,25 @@ TEST_F(BridgeE2E, PluginNamesAreRejected) {
 }
 
 TEST_F(BridgeE2E, AReplyAfterAReloadReachesNoDocument) {
-  host_->eval("__testCall('reload_first'); true");
-  ASSERT_TRUE(view_->pump_until([&] { return host_->handler_calls() >= 1; }, 20s));
+  host_->eval("__testCall('held'); true");
+  // Set on the worker: looked at between short turns of the loop.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!held_.running && std::chrono::steady_clock::now() < deadline) view_->pump_until([] { return false; }, 50ms);
+  ASSERT_TRUE(held_.running);
+  // The answer arrives after the page was reloaded under the call.
+  auto loaded = std::make_shared<bool>(false);
+  view_->observe([loaded](const std::string& method, const Json&) {
+    if (method == "Page.loadEventFired") *loaded = true;
+  });
+  view_->send("Page.reload");
+  ASSERT_TRUE(view_->pump_until([&] { return *loaded; }, 20s));
+  held_.released = true;
   ASSERT_TRUE(host_->wait_for("document.readyState === 'complete'"));
   EXPECT_EQ(host_->eval("typeof window.__testCall"), "undefined");  // a fresh document
   EXPECT_EQ(host_->eval("location.href"), "https://fennick.localhost/");
   // The answer went to the document that asked, which is gone: the fresh one
   // neither ran it nor warned about it. A later call's answer comes after
-  // the late one would have.
+  // the late one, in the order asked.
   ASSERT_EQ(host_->eval(kCallHelpers), true);
   EXPECT_EQ(host_->eval("__testCall('plugin:sentinel|x')").value("error", ""), "plugin sentinel not found");
   EXPECT_EQ(host_->count_console("warning"), 0u);

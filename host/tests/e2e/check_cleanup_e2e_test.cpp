@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/programs.h"
+#include "unit/child_watch.h"
 
 namespace fennick::e2e {
 namespace {
@@ -63,6 +65,51 @@ TEST(Programs, AnInterruptedCheckEndsItsBrowserAndLeavesNoProfile) {
     EXPECT_EQ(file_text(scratch.dir / "run.err"),
               std::string("fennick-check: could not run: interrupted (") + c.named + ")\n");
     ::close(lock);
+  }
+}
+
+// Ctrl-C, SIGTERM or SIGHUP while one of the check's programs runs (one that
+// would take a minute): the check ends at once, with the program and what it
+// left in a session of its own, and the usual clean-up.
+TEST(Programs, AnInterruptionDuringAProgramEndsTheCheckAtOnce) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    Scratch scratch("fcst");  // short: the browser's socket path has a limit
+    const auto started = scratch.dir / "started";
+    for (const char* name : {"powershell", "cmd"}) {
+      std::ofstream(scratch.dir / name) << "#!/bin/sh\necho $$ >> '" << started.string() << "'\n"
+                                        << "setsid sleep 600 >/dev/null 2>&1 &\necho $! >> '" << started.string()
+                                        << "'\nsleep 60\n";
+      std::filesystem::permissions(scratch.dir / name, std::filesystem::perms::owner_all);
+    }
+    Background check({kCheck, "--json"},
+                     {"TMPDIR=" + (scratch.dir / "tmp").string(), "PATH=" + scratch.dir.string() + ":/usr/bin:/bin"},
+                     (scratch.dir / "run").string());
+    const auto pids = [&] {
+      std::vector<std::string> out;
+      std::ifstream in(started);
+      for (std::string line; std::getline(in, line);) out.push_back(line);
+      return out;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline && pids().size() < 2) std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(pids().size(), 2u) << "no program of the check ran: " << file_text(scratch.dir / "run.err");
+    const pid_t browser = browser_child(check.pid());
+
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(check.pid(), sig), 0);
+    EXPECT_EQ(check.wait(30s), 2);
+    // Far below the program's minute; the bound is generous for a busy machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 5s);
+    for (const auto& pid : pids()) {
+      EXPECT_FALSE(testing::running(pid)) << "process " << pid << " outlived the check";
+      ::kill(std::stoi(pid), SIGKILL);
+    }
+    if (browser > 0) {
+      EXPECT_EQ(::kill(browser, 0), -1) << "the browser " << browser << " is still there";
+    }
+    EXPECT_EQ(entries(scratch.dir / "tmp"), std::vector<std::string>{});
+    EXPECT_NE(file_text(scratch.dir / "run.out").find(R"("error":"the check was interrupted)"), std::string::npos);
   }
 }
 

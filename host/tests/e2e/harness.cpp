@@ -203,10 +203,17 @@ Host::Host(Laptop laptop, CommandHandler handler, std::vector<std::string> early
       [this, inner](const std::string& name, const nlohmann::json& args, ReplyChannel& reply) {
         ++handler_calls_;
         inner(name, args, reply);
-      });
+      },
+      [this] { system_.stop(); });
   if (!wait_for("location.origin === 'https://fennick.localhost' && document.readyState === 'complete'")) {
     throw std::runtime_error("the page did not load");
   }
+}
+
+void Host::close() {
+  view_->close();
+  view_->run();
+  window_.reset();
 }
 
 Host::~Host() {

@@ -37,12 +37,13 @@ class TestSystem final : public System {
   std::set<std::string> registry_keys;
   std::optional<MemoryStatus> memory;
   std::optional<DiskSpace> disk;
-  int runs = 0;
+  std::atomic<int> runs = 0;  // counted on the commands' worker
 
   Result<ProcessOutput> run_hidden(const std::string& program, const std::vector<std::string>& args) override {
     ++runs;
     return real_.run_hidden(program, args);
   }
+  void stop() override { real_.stop(); }
   bool hklm_key_opens(const std::string& subkey) override { return registry_keys.count(subkey) > 0; }
   std::optional<MemoryStatus> memory_status() override { return memory; }
   std::optional<DiskSpace> disk_space() override { return disk; }
@@ -133,6 +134,9 @@ class Host {
   ~Host();
 
   ChromiumWebView& view() { return *view_; }
+  // Closes the window and ends the way the window program does: the loop
+  // runs out, then the page's host goes, ending the command still running.
+  void close();
   TestSystem& system() { return system_; }
 
   // Evaluates in the page (awaiting promises) and returns the value.
@@ -156,7 +160,7 @@ class Host {
 
   const std::vector<ConsoleLine>& console() const { return console_; }
   std::size_t count_console(const std::string& type) const;
-  int handler_calls() const { return handler_calls_; }
+  int handler_calls() const { return handler_calls_.load(); }
 
  private:
   // First, so that it is restored last, also when the constructor throws.
@@ -166,7 +170,7 @@ class Host {
   std::unique_ptr<ChromiumWebView> view_;
   std::unique_ptr<PageHost> window_;
   std::vector<ConsoleLine> console_;
-  int handler_calls_ = 0;
+  std::atomic<int> handler_calls_ = 0;  // counted on the commands' worker
 };
 
 // A plain HTTP server on loopback for a document of another origin, the kind

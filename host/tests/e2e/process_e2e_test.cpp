@@ -263,6 +263,49 @@ TEST(Programs, AKilledBrowserEndsTheProgramWithTheFatalMessage) {
   EXPECT_EQ(fennick.out(), "");
 }
 
+// SIGINT, SIGTERM, SIGHUP, or Ctrl-C twice as a person presses it, while the
+// window shows the page: the window closes the ordinary way, the program ends
+// with 0, its browser goes, and its temporary profile with it.
+TEST(Programs, TheWindowProgramEndsCleanlyOnEachSignal) {
+  if (shell("command -v Xvfb").empty() || shell("command -v xwininfo").empty())
+    GTEST_SKIP() << "Xvfb or xwininfo missing";
+  const std::vector<std::vector<int>> cases = {{SIGINT}, {SIGTERM}, {SIGHUP}, {SIGINT, SIGINT}};
+  for (const auto& signals : cases) {
+    SCOPED_TRACE(std::to_string(signals.front()) + " x" + std::to_string(signals.size()));
+    Scratch scratch("fws");  // short: the browser's socket path has a limit
+    // The window's own profile is held (as by another fennick), so this one
+    // runs on a temporary profile in the scratch folder.
+    std::filesystem::create_directories(scratch.dir / "data" / "fennick");
+    const Fd lock(
+        ::open((scratch.dir / "data" / "fennick" / "fennick.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600));
+    ASSERT_TRUE(lock);
+    ASSERT_EQ(::flock(lock.get(), LOCK_EX | LOCK_NB), 0);
+    const XDisplay x;
+    ASSERT_FALSE(x.name().empty());
+    Background fennick({kFennick},
+                       {"DISPLAY=" + x.name(), "XDG_DATA_HOME=" + (scratch.dir / "data").string(),
+                        "TMPDIR=" + (scratch.dir / "tmp").string()},
+                       (scratch.dir / "run").string());
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (count_windows(x.name(), kPageTitle) < 1 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(250ms);
+    }
+    ASSERT_EQ(count_windows(x.name(), kPageTitle), 1);
+    const pid_t browser = browser_child(fennick.pid());
+    ASSERT_GT(browser, 0);
+    ASSERT_EQ(temporary_profiles(scratch.dir / "tmp").size(), 1u);
+
+    for (const int sig : signals) {
+      ASSERT_EQ(::kill(fennick.pid(), sig), 0);
+      std::this_thread::sleep_for(300ms);
+    }
+    EXPECT_EQ(fennick.wait(30s), 0);
+    EXPECT_EQ(::kill(browser, 0), -1) << "the browser " << browser << " is still there";
+    EXPECT_EQ(entries(scratch.dir / "tmp"), std::vector<std::string>{});
+    EXPECT_EQ(file_text(scratch.dir / "run.err"), "");
+  }
+}
+
 TEST(Programs, AsRootTheWindowShowsThePageAndNoWarningBar) {
   if (::geteuid() != 0) GTEST_SKIP() << "the warning concerns runs as root";
   if (shell("command -v Xvfb").empty()) GTEST_SKIP() << "Xvfb missing";

@@ -28,12 +28,15 @@
 #include "system/posix/posix_system.h"
 #include "system_figures.h"
 #include "system_posix_fake_programs.h"
+#include "child_watch.h"
 
 namespace fennick {
 namespace {
 
 using namespace std::string_literals;
+using testing::ends;
 using testing::FakePrograms;
+using testing::StartedSignal;
 
 constexpr const char* kEchoArguments = R"(for a in "$@"; do printf '[%s]\n' "$a"; done)";
 
@@ -167,51 +170,6 @@ TEST(PosixRunnerTest, ExitCodeAndStandardErrorAreCapturedNotJudged) {
     EXPECT_EQ(run.value().err, c.err) << c.body;
   }
 }
-
-// Whether process `pid` has ended, or ends: a process descriptor becomes
-// readable at its end. The bound keeps a survivor from holding the suite.
-bool ends(const std::string& pid) {
-  const int raw = static_cast<int>(::syscall(SYS_pidfd_open, std::stoi(pid), 0));
-  if (raw < 0) return errno == ESRCH;
-  const Fd watch(raw);
-  pollfd p{watch.get(), POLLIN, 0};
-  return ::poll(&p, 1, 60000) == 1;
-}
-
-// A FIFO through which a child says that it runs, with the process id of what
-// it started: its first line.
-class StartedSignal {
- public:
-  explicit StartedSignal(std::filesystem::path path) : path_(std::move(path)) {
-    if (::mkfifo(path_.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo " << path_;
-    // Read and write: the open does not wait for the child, and reading never
-    // sees an end of file before the child has written.
-    fd_ = Fd(::open(path_.c_str(), O_RDWR | O_CLOEXEC));
-  }
-
-  const std::filesystem::path& path() const { return path_; }
-
-  // The first line the child wrote. The bound only keeps a child that never
-  // starts from holding the suite: no verdict rests on it.
-  std::string wait() {
-    std::string line;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    char c = 0;
-    while (std::chrono::steady_clock::now() < until) {
-      pollfd p{fd_.get(), POLLIN, 0};
-      if (::poll(&p, 1, 1000) <= 0) continue;
-      if (::read(fd_.get(), &c, 1) != 1) break;
-      if (c == '\n') return line;
-      line += c;
-    }
-    ADD_FAILURE() << "the child never said that it runs";
-    return line;
-  }
-
- private:
-  std::filesystem::path path_;
-  Fd fd_;
-};
 
 TEST(PosixRunnerTest, AChildOutOfTimeIsStoppedWithWhatItStarted) {
   FakePrograms fakes;

@@ -42,6 +42,9 @@ struct Call {
     return "{\"cmd\":\"" + cmd + "\",\"callback\":" + std::to_string(callback) + ",\"error\":" + std::to_string(error) +
            "}";
   }
+  // The scenario's step that holds the page until the call has its success
+  // answer (the shell answers from its commands' worker, in its own time).
+  std::string answered() const { return "until-script window[\"_" + std::to_string(callback) + "\"]\n"; }
 };
 
 inline std::vector<std::string> dist_urls() {
@@ -76,26 +79,47 @@ inline std::string page_scenario() {
   s += "post " + std::string(kOrigin) + "/ __WEBVIEW_MOUSE_MOVE__\n";
   for (const auto& c : calls()) s += "post " + c.source + " " + c.text() + "\n";
   s += "post-json " + std::string(kOrigin) + "/ {\"a\":1}\n";
+  // Answered in order: the last call's answer comes after all the others.
+  s += "until-script window[\"_" + std::to_string(calls().back().error) + "\"]\n";
   s += "close\n";
   return s;
 }
 
-// The scripts the shell ran after the post of `text` from `source`, up to the
-// next post.
+// Whether `script` is a reply to a call, with its id.
+inline bool is_reply(const std::string& script) { return script.starts_with("(function(){var f=window[\"_"); }
+
+// What the shell ran for the post of `text` from `source`. For a call (a text
+// with a callback), the scripts after the post that answer it: calls are
+// answered from the shell's worker, so the answer may come after later posts.
+// For anything else, the scripts up to the next post that answer no call.
 inline std::vector<std::string> replies_to(const Started& r, const std::string& source, const std::string& text,
                                            const char* member = "text") {
+  std::vector<std::string> ids;
+  if (const json call = json::parse(text, nullptr, false); call.is_object() && call.value("callback", 0) != 0) {
+    for (const char* id : {"callback", "error"})
+      ids.push_back("window[\"_" + std::to_string(call.value(id, 0)) + "\"]");
+  }
   std::vector<std::string> scripts;
   bool found = false;
   for (const auto& e : r.log) {
     if (e["event"] == "post") {
-      if (found) break;
-      found = e["source"] == source && e.contains(member) && e[member] == text;
-      if (found) {
-        EXPECT_EQ(e["handlers"], 1) << text;
+      if (found && ids.empty()) break;
+      if (!found) {
+        found = e["source"] == source && e.contains(member) && e[member] == text;
+        if (found) {
+          EXPECT_EQ(e["handlers"], 1) << text;
+        }
       }
       continue;
     }
-    if (found && e["event"] == "execute-script") scripts.push_back(e["script"]);
+    if (!found || e["event"] != "execute-script") continue;
+    const std::string script = e["script"];
+    if (ids.empty()) {
+      if (!is_reply(script)) scripts.push_back(script);
+    } else if (is_reply(script) &&
+               (script.find(ids[0]) != std::string::npos || script.find(ids[1]) != std::string::npos)) {
+      scripts.push_back(script);
+    }
   }
   EXPECT_TRUE(found) << "never posted: " << source << " " << text;
   return scripts;

@@ -126,8 +126,8 @@ TEST_F(WindowPath, EngineFailuresWhileTheWindowStands) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Started r =
-        start(c.failures + "post " + entry + " " + call.text() + "\nclose\n", engine_folder(kCurrentVersion));
+    const Started r = start(c.failures + "post " + entry + " " + call.text() + "\n" + call.answered() + "close\n",
+                            engine_folder(kCurrentVersion));
     const auto navigations = r.events("navigate");
     ASSERT_EQ(navigations.size(), c.navigations);
     for (const auto& n : navigations) EXPECT_EQ(n["uri"], entry);
@@ -164,7 +164,8 @@ TEST_F(WindowPath, AStalledPageIsLeftAloneForThirtySeconds) {
   const Case cases[] = {{"ten seconds", 10000, 1}, {"forty seconds", 40000, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Started r = start("stall " + std::to_string(c.stall_ms) + "\npost " + entry + " " + call.text() + "\nclose\n",
+    const Started r = start("stall " + std::to_string(c.stall_ms) + "\npost " + entry + " " + call.text() + "\n" +
+                                call.answered() + "close\n",
                             engine_folder(kCurrentVersion));
     EXPECT_EQ(r.output.exit_code, 0u) << r.output.err;
     EXPECT_EQ(r.output.err, "");

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <thread>
 
 extern char** environ;  // NOLINT: the process environment, as POSIX declares it
@@ -32,7 +35,72 @@ int check_candidate(const std::string& path) {
 // keeps the number for the group while any member lives).
 void kill_group_of(pid_t pid) noexcept { ::kill(-pid, SIGKILL); }
 
+// The children started here that have not been reaped yet.
+std::mutex g_started_mutex;
+std::set<pid_t> g_started;
+
+void note_reaped(pid_t pid) noexcept {
+  const std::lock_guard lock(g_started_mutex);
+  g_started.erase(pid);
+}
+
+// `value` of a PATH with only its absolute entries: an empty or relative
+// one would make a child's own lookups depend on the folder it stands in.
+std::string absolute_entries(std::string_view value) {
+  std::string out;
+  while (!value.empty()) {
+    const auto colon = value.find(':');
+    const std::string_view entry = value.substr(0, colon);
+    value = colon == std::string_view::npos ? std::string_view{} : value.substr(colon + 1);
+    if (entry.empty() || entry.front() != '/') continue;
+    if (!out.empty()) out.push_back(':');
+    out.append(entry);
+  }
+  return out;
+}
+
+// Starts the child without copying this process (posix_spawn stops us until
+// the child has run exec): a new group, every signal at its default and none
+// blocked, the descriptors in place, and "/" as its folder. The pid, or the
+// error number.
+int spawn(const std::string& path, char* const* argv, char* const* envp, int in, int out, int err,
+          const std::vector<std::pair<int, int>>& extra, pid_t& pid) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  if (const int e = ::posix_spawn_file_actions_init(&actions); e != 0) return e;
+  if (const int e = ::posix_spawnattr_init(&attributes); e != 0) {
+    ::posix_spawn_file_actions_destroy(&actions);
+    return e;
+  }
+  int error = ::posix_spawn_file_actions_adddup2(&actions, in, 0);
+  if (error == 0) error = ::posix_spawn_file_actions_adddup2(&actions, out, 1);
+  if (error == 0) error = ::posix_spawn_file_actions_adddup2(&actions, err, 2);
+  for (const auto& [from, to] : extra) {
+    if (error == 0) error = ::posix_spawn_file_actions_adddup2(&actions, from, to);
+  }
+  if (error == 0) error = ::posix_spawn_file_actions_addchdir_np(&actions, "/");
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  if (error == 0) {
+    error =
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  }
+  if (error == 0) error = ::posix_spawnattr_setpgroup(&attributes, 0);
+  if (error == 0) error = ::posix_spawnattr_setsigdefault(&attributes, &all);
+  if (error == 0) error = ::posix_spawnattr_setsigmask(&attributes, &none);
+  if (error == 0) error = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, envp);
+  ::posix_spawnattr_destroy(&attributes);
+  ::posix_spawn_file_actions_destroy(&actions);
+  return error;
+}
+
 }  // namespace
+
+bool started_here(pid_t pid) {
+  const std::lock_guard lock(g_started_mutex);
+  return g_started.count(pid) > 0;
+}
 
 Result<std::string> find_program(std::string_view name, std::string_view path_list) {
   std::vector<std::string> candidates;
@@ -58,13 +126,10 @@ Result<std::string> find_program(std::string_view name, std::string_view path_li
 void ChildProcess::GroupTraits::release(pid_t pid) noexcept {
   kill_group_of(pid);
   kill_and_reap(pid);
+  note_reaped(pid);
 }
 
 Result<ChildProcess> ChildProcess::start(const Launch& launch) {
-  int report_fds[2] = {-1, -1};
-  if (::pipe2(report_fds, O_CLOEXEC) != 0) return system_failure(errno);
-  const Fd report_read(report_fds[0]);
-  Fd report_write(report_fds[1]);
   const Fd null_fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
   if (!null_fd) return system_failure(errno);
 
@@ -101,13 +166,42 @@ Result<ChildProcess> ChildProcess::start(const Launch& launch) {
     if (std::none_of(launch.environment.begin(), launch.environment.end(), replaced)) env_text.emplace_back(entry);
   }
   for (const auto& change : launch.environment) env_text.push_back(change);
+  for (auto& entry : env_text) {
+    if (entry.starts_with("PATH=")) entry = "PATH=" + absolute_entries(std::string_view(entry).substr(5));
+  }
   std::vector<char*> envp;
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
-  const bool ends_with_us = launch.ends_with_us;
+  if (!launch.ends_with_us) {
+    // The common case, and the one a check runs five times: no copy of us.
+    pid_t pid = -1;
+    {
+      // Noted before anyone may look: a search for strays never takes it for one.
+      const std::lock_guard lock(g_started_mutex);
+      if (const int error = spawn(argv[0], argv.data(), envp.data(), in, out, err, extra, pid); error != 0) {
+        return system_failure(error);
+      }
+      g_started.insert(pid);
+    }
+    ChildProcess child;
+    child.pid_ = pid;
+    child.group_.reset(pid);
+    child.group_ends_with_child_ = launch.group_ends_with_child;
+    child.exit_fd_.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    return child;
+  }
+
+  // A child that is to end with us needs the parent-death signal, which only
+  // a copy of us can ask for before exec. What goes wrong in the copy comes
+  // back through this pipe.
+  int report_fds[2] = {-1, -1};
+  if (::pipe2(report_fds, O_CLOEXEC) != 0) return system_failure(errno);
+  const Fd report_read(report_fds[0]);
+  Fd report_write(report_fds[1]);
   const int report = report_write.get();
   const pid_t parent = ::getpid();
 
+  std::unique_lock noting(g_started_mutex);
   const pid_t pid = ::fork();
   if (pid == 0) {
     // Only async-signal-safe calls from here on.
@@ -117,10 +211,9 @@ Result<ChildProcess> ChildProcess::start(const Launch& launch) {
       ::_exit(127);
     };
     if (::setpgid(0, 0) != 0) fail();
-    if (ends_with_us) {
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (::getppid() != parent) ::_exit(127);  // it died before the line above
-    }
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(127);  // it died before the line above
+    if (::chdir("/") != 0) fail();
     // Ignored signals and a blocked mask survive exec; the child starts the
     // way a fresh process does, whatever this process did with them.
     for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
@@ -135,6 +228,8 @@ Result<ChildProcess> ChildProcess::start(const Launch& launch) {
     fail();
   }
   if (pid < 0) return system_failure(errno);
+  g_started.insert(pid);
+  noting.unlock();
   // The group exists from here on, whichever of us set it first.
   ::setpgid(pid, pid);
   report_write.reset();
@@ -166,6 +261,7 @@ std::optional<int> ChildProcess::poll_exit() {
     // As a job object ends with its last handle on Windows: what the child
     // left running goes with it.
     const pid_t pid = group_.release();
+    note_reaped(pid);
     if (group_ends_with_child_) kill_group_of(pid);
   }
   return status_;
@@ -197,6 +293,7 @@ int ChildProcess::kill_group() {
     const pid_t pid = group_.release();
     kill_group_of(pid);
     status_ = kill_and_reap(pid);
+    note_reaped(pid);
   }
   return status_.value_or(0);
 }

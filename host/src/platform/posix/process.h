@@ -28,7 +28,11 @@ Result<std::string> find_program(std::string_view name, std::string_view path_li
 
 // How a child starts. Standard input is /dev/null; standard output and error
 // are the descriptors given, or /dev/null. Every other descriptor of ours is
-// close-on-exec; `extra` are given to the child at the numbers named.
+// close-on-exec; `extra` are given to the child at the numbers named. It
+// stands in "/", with every signal at its default, none blocked, and a PATH of
+// our environment's absolute entries only. It is started the way
+// posix_spawn starts one, without a copy of this process, unless it is to
+// end with us (that takes a copy that asks for it before exec).
 struct Launch {
   std::string executable;         // as find_program() gave it
   std::vector<std::string> args;  // after argv[0], which is `executable`
@@ -43,6 +47,10 @@ struct Launch {
   // for a child whose job is to start something that stays (a browser).
   bool group_ends_with_child = true;
 };
+
+// Whether `pid` is a child started by ChildProcess::start that nobody has
+// reaped yet (one let go counts as such).
+bool started_here(pid_t pid);
 
 // A started child, leading a process group of its own, so that whatever it
 // starts can be ended with it. Given up on, its whole group is killed and the

@@ -1,9 +1,13 @@
 #include "shell/chromium/chromium_webview.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 
@@ -51,6 +55,7 @@ Result<void> ChromiumWebView::start(const ChromiumOptions& options) {
   // host with it: the write fails with EPIPE and the loop sees the end.
   ::signal(SIGPIPE, SIG_IGN);
   headless_ = options.headless;
+  wake_fd_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   width_ = options.width;
   height_ = options.height;
 
@@ -141,8 +146,22 @@ Result<nlohmann::json> ChromiumWebView::call(const std::string& method, Json par
 
 void ChromiumWebView::observe(EventObserver observer) { observers_.push_back(std::move(observer)); }
 
+void ChromiumWebView::wake() {
+  const std::uint64_t one = 1;
+  if (wake_fd_) (void)!::write(wake_fd_.get(), &one, sizeof one);
+}
+
 bool ChromiumWebView::pump_once(int timeout_ms) {
   if (!pipe_) return false;
+  if (wake_fd_ && pipe_->open() && timeout_ms != 0) {
+    // A task posted meanwhile ends the wait as the browser's words do.
+    std::array<pollfd, 2> watched{{{pipe_->wait_fd(), POLLIN, 0}, {wake_fd_.get(), POLLIN, 0}}};
+    if (::poll(watched.data(), watched.size(), timeout_ms) <= 0) return true;
+    std::uint64_t count = 0;
+    if (watched[1].revents != 0) (void)!::read(wake_fd_.get(), &count, sizeof count);
+    if (watched[0].revents == 0) return true;
+    timeout_ms = 0;
+  }
   if (pipe_->pump_once(timeout_ms)) return true;
   on_pipe_closed();
   return false;

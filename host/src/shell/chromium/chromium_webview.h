@@ -61,6 +61,7 @@ class ChromiumWebView final : public WebView {
   void start_navigation(const std::string& url, Done done) override;
   bool pump_once(int timeout_ms) override;
   int finish() override;
+  void wake() override;
   void open_in_default_browser(const std::string& url) override;
 
  private:
@@ -111,6 +112,8 @@ class ChromiumWebView final : public WebView {
   std::optional<Profile> profile_;
   std::optional<BrowserProcess> process_;
   std::unique_ptr<DevToolsPipe> pipe_;
+  // Readable once a task was posted from another thread.
+  Fd wake_fd_;
 
   std::string target_id_;
   std::string session_id_;

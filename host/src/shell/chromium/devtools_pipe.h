@@ -44,6 +44,8 @@ class DevToolsPipe {
   // dispatches it; false once the browser has closed its end.
   bool pump_once(int timeout_ms);
   bool open() const { return static_cast<bool>(answer_fd_); }
+  // What pump_once() waits on, for a loop that waits on more (-1 once closed).
+  int wait_fd() const { return answer_fd_.get(); }
 
  private:
   void write_message(const Json& message);

@@ -17,6 +17,7 @@ constexpr int kOffScreen = -32000;
 constexpr int kIconSize = 32;
 constexpr WORD kApplicationIconId = 32512;  // the executable's icon group
 constexpr UINT kDpiChanged = 0x02E0;        // WM_DPICHANGED
+constexpr UINT kWakeMessage = WM_APP + 1;   // tasks were posted to the loop
 
 // The outer size at which `hwnd`'s client area is `client`, whatever the
 // frame measures at the window's DPI.
@@ -154,6 +155,10 @@ void MainFrame::close() {
   if (hwnd_ != nullptr) PostMessageW(hwnd_, WM_CLOSE, 0, 0);
 }
 
+void MainFrame::wake() {
+  if (const HWND hwnd = hwnd_; hwnd != nullptr) PostMessageW(hwnd, kWakeMessage, 0, 0);
+}
+
 LRESULT CALLBACK MainFrame::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
@@ -193,6 +198,9 @@ LRESULT MainFrame::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_SETFOCUS:
       if (events_.focused) events_.focused();
+      return 0;
+    case kWakeMessage:
+      if (events_.woken) events_.woken();
       return 0;
     case WM_DESTROY:
       if (quit_on_destroy_) PostQuitMessage(0);

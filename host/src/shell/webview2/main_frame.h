@@ -22,6 +22,8 @@ class MainFrame {
     std::function<void(RECT client)> resized;  // the new client rectangle
     std::function<void()> moved;
     std::function<void()> focused;
+    // wake() was called: the loop's thread has tasks waiting.
+    std::function<void()> woken;
   };
 
   // Creates the window with the options' title and inner size (logical
@@ -59,6 +61,9 @@ class MainFrame {
   static std::optional<int> pump_once(int timeout_ms);
   // Closes the window as its close button would.
   void close();
+  // From any thread: `woken` runs on the window's thread, also while a
+  // modal loop (a move or a resize) has the window.
+  void wake();
 
  private:
   MainFrame() = default;

@@ -195,7 +195,12 @@ void Webview2WebView::follow_frame() {
       [this] {
         if (controller_) controller_->MoveFocus(kMoveFocusProgrammatic);
       },
+      [this] { run_posted(); },
   });
+}
+
+void Webview2WebView::wake() {
+  if (frame_) frame_->wake();
 }
 
 Webview2WebView::~Webview2WebView() {

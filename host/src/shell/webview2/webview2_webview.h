@@ -68,6 +68,7 @@ class Webview2WebView final : public WebView {
   void evaluate_script(const std::string& script, Evaluated done) override;
   void start_navigation(const std::string& url, Done done) override;
   bool pump_once(int timeout_ms) override;
+  void wake() override;
   int finish() override { return exit_code_; }
   void open_in_default_browser(const std::string& url) override;
 

@@ -1,9 +1,11 @@
 #include "system/posix/posix_system.h"
 
 #include "platform/posix/process.h"
+#include "platform/posix/strays.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/statvfs.h>
 #include <sys/sysinfo.h>
 #include <sys/wait.h>
@@ -57,15 +59,19 @@ int ms_until(Clock::time_point deadline) {
   return static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
 }
 
+// How a wait for the child came to an end.
+enum class Waited { kDone, kOutOfTime, kStopped };
+
 // Reads both pipes until both report end of file, whichever has data first,
 // so a child blocked writing to one of them is always served. When the child
-// ends first, its group goes with it (see ChildProcess::poll_exit), so that a
-// background child that still holds a pipe never keeps the call waiting.
-// Nothing when the deadline comes first.
-Result<std::optional<std::pair<std::string, std::string>>> drain(ChildProcess& child, Fd out, Fd err,
-                                                                 Clock::time_point deadline) {
-  std::pair<std::string, std::string> captured;
-  std::array<pollfd, 3> watched{{{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}, {child.exit_fd(), POLLIN, 0}}};
+// ends first, its group goes with it (see ChildProcess::poll_exit), and so do
+// the strays it left in sessions of their own, so that a background child
+// that still holds a pipe never keeps the call waiting.
+// Ends early when the deadline comes or `stop_fd` becomes readable.
+Result<Waited> drain(ChildProcess& child, const StrayCatcher& strays, Fd out, Fd err, int stop_fd,
+                     Clock::time_point deadline, std::pair<std::string, std::string>& captured) {
+  std::array<pollfd, 4> watched{
+      {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}, {child.exit_fd(), POLLIN, 0}, {stop_fd, POLLIN, 0}}};
   std::array<std::string*, 2> sinks{&captured.first, &captured.second};
   std::array<char, 65536> buffer;  // read() fills it; zeroing 64 KiB per child cost more than our own work
   int open_streams = 2;
@@ -75,9 +81,11 @@ Result<std::optional<std::pair<std::string, std::string>>> drain(ChildProcess& c
       if (errno == EINTR) continue;
       return system_failure(errno);
     }
-    if (woke == 0) return std::optional<std::pair<std::string, std::string>>();
+    if (woke == 0) return Waited::kOutOfTime;
+    if (watched[3].revents != 0) return Waited::kStopped;
     if (watched[2].fd >= 0 && watched[2].revents != 0) {
-      child.poll_exit();
+      // What left the group may hold a pipe too.
+      if (child.poll_exit()) strays.end_strays();
       watched[2].fd = -1;
     }
     for (std::size_t i = 0; i < sinks.size(); ++i) {
@@ -93,12 +101,44 @@ Result<std::optional<std::pair<std::string, std::string>>> drain(ChildProcess& c
       }
     }
   }
-  return std::optional(std::move(captured));
+  return Waited::kDone;
+}
+
+// Waits for the child to end after it closed its outputs; its wait status,
+// or why there is none.
+std::pair<Waited, int> wait_exit(ChildProcess& child, int stop_fd, Clock::time_point deadline) {
+  for (;;) {
+    if (const auto status = child.poll_exit()) return {Waited::kDone, *status};
+    const int left = ms_until(deadline);
+    if (left == 0) return {Waited::kOutOfTime, 0};
+    if (child.exit_fd() < 0) {
+      // Without a descriptor for its end, it is looked at in short steps.
+      pollfd stop{stop_fd, POLLIN, 0};
+      if (::poll(&stop, 1, std::min(left, 20)) > 0) return {Waited::kStopped, 0};
+      continue;
+    }
+    std::array<pollfd, 2> watched{{{child.exit_fd(), POLLIN, 0}, {stop_fd, POLLIN, 0}}};
+    if (::poll(watched.data(), watched.size(), left) > 0 && watched[1].revents != 0) return {Waited::kStopped, 0};
+  }
 }
 
 }  // namespace
 
+PlatformSystem::PlatformSystem(std::chrono::milliseconds time_limit, std::function<void()> started)
+    : time_limit_(time_limit), started_(std::move(started)), stop_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+PlatformSystem::~PlatformSystem() {
+  if (stop_fd_ >= 0) ::close(stop_fd_);
+}
+
+void PlatformSystem::stop() {
+  stopped_.store(true);
+  const std::uint64_t one = 1;
+  if (stop_fd_ >= 0) (void)!::write(stop_fd_, &one, sizeof one);
+}
+
 Result<ProcessOutput> PosixSystem::run_hidden(const std::string& program, const std::vector<std::string>& args) {
+  if (stopped_.load()) return Failure{std::string(kStopped)};
   const char* path_env = std::getenv("PATH");
   auto path = find_program(program, path_env != nullptr ? path_env : "");
   if (!path) return path.failure();
@@ -113,8 +153,12 @@ Result<ProcessOutput> PosixSystem::run_hidden(const std::string& program, const 
   launch.args = args;
   launch.out = out.value().write.get();
   launch.err = err.value().write.get();
+  // Declared before the child, so that it looks for strays once the child is
+  // gone, however the call ends.
+  StrayCatcher strays;
   auto started = ChildProcess::start(launch);
   if (!started) return started.failure();
+  strays.started(started.value().pid());
   // Out of time or given up on, the child's owner ends its whole group on
   // the way out; once the child has ended, so does the group.
   ChildProcess child = std::move(started).value();
@@ -126,12 +170,16 @@ Result<ProcessOutput> PosixSystem::run_hidden(const std::string& program, const 
   if (started_) started_();
   const auto deadline = Clock::now() + time_limit_;
 
-  auto captured = drain(child, std::move(out.value().read), std::move(err.value().read), deadline);
-  if (!captured) return captured.failure();
-  if (!captured.value()) return time_limit_failure(time_limit_);
-
-  const std::optional<int> status = child.wait_for(ms_until(deadline));
-  if (!status) return time_limit_failure(time_limit_);
+  // Out of time or stopped, `child` ends its group on the way out.
+  std::pair<std::string, std::string> captured;
+  auto drained =
+      drain(child, strays, std::move(out.value().read), std::move(err.value().read), stop_fd_, deadline, captured);
+  if (!drained) return drained.failure();
+  const auto [waited, wait_status] =
+      drained.value() == Waited::kDone ? wait_exit(child, stop_fd_, deadline) : std::pair{drained.value(), 0};
+  if (waited == Waited::kStopped) return Failure{std::string(kStopped)};
+  if (waited == Waited::kOutOfTime) return time_limit_failure(time_limit_);
+  const std::optional<int> status = wait_status;
 
   ProcessOutput result;
   if (WIFEXITED(*status)) {
@@ -141,8 +189,8 @@ Result<ProcessOutput> PosixSystem::run_hidden(const std::string& program, const 
   } else {
     result.exit_code = static_cast<std::uint32_t>(*status);
   }
-  result.out = std::move(captured.value()->first);
-  result.err = std::move(captured.value()->second);
+  result.out = std::move(captured.first);
+  result.err = std::move(captured.second);
   return result;
 }
 

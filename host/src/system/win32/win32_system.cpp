@@ -140,23 +140,23 @@ DWORD ms_until(Clock::time_point deadline) {
 
 // Reads both outputs to their end, whichever has data, so that a child
 // blocked on a full pipe is always released. False when the deadline comes
-// first.
-Result<bool> drain_both(Drain& out, Drain& err, Clock::time_point deadline) {
+// first or `stop` is set (the caller tells which).
+Result<bool> drain_both(Drain& out, Drain& err, HANDLE stop, Clock::time_point deadline) {
   if (auto r = out.init(); !r) return r.failure();
   if (auto r = err.init(); !r) return r.failure();
   while (out.open() || err.open()) {
-    std::array<HANDLE, 2> events{};
+    std::array<HANDLE, 3> events{stop};
     std::array<Drain*, 2> drains{};
     DWORD count = 0;
     for (Drain* d : {&out, &err}) {
       if (!d->open()) continue;
-      events[count] = d->event();
+      events[count + 1] = d->event();
       drains[count] = d;
       ++count;
     }
-    const DWORD woke = WaitForMultipleObjects(count, events.data(), FALSE, ms_until(deadline));
+    const DWORD woke = WaitForMultipleObjects(count + 1, events.data(), FALSE, ms_until(deadline));
     if (woke == WAIT_FAILED) return last_error_failure();
-    if (woke == WAIT_TIMEOUT) return false;
+    if (woke == WAIT_TIMEOUT || woke == WAIT_OBJECT_0) return false;
     // Look at every stream, not just the one that woke us, so neither starves.
     for (DWORD i = 0; i < count; ++i) {
       if (auto r = drains[i]->step(); !r) return r.failure();
@@ -217,7 +217,20 @@ std::wstring windows_command_line(const std::wstring& program, const std::vector
   return line;
 }
 
+PlatformSystem::PlatformSystem(std::chrono::milliseconds time_limit, std::function<void()> started)
+    : time_limit_(time_limit), started_(std::move(started)), stop_event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+
+PlatformSystem::~PlatformSystem() {
+  if (stop_event_ != nullptr) CloseHandle(stop_event_);
+}
+
+void PlatformSystem::stop() {
+  stopped_.store(true);
+  if (stop_event_ != nullptr) SetEvent(stop_event_);
+}
+
 Result<ProcessOutput> Win32System::run_hidden(const std::string& program, const std::vector<std::string>& args) {
+  if (stopped_.load() || stop_event_ == nullptr) return Failure{std::string(kStopped)};
   const std::wstring wprogram = widen(program);
   const auto path = find_program(wprogram);
   if (!path) return Failure{std::string(kProgramNotFound)};
@@ -275,7 +288,7 @@ Result<ProcessOutput> Win32System::run_hidden(const std::string& program, const 
   const auto deadline = std::chrono::steady_clock::now() + time_limit_;
 
   // Ends the child with everything it started, and waits until it is gone.
-  const auto stop = [&] {
+  const auto end_child = [&] {
     TerminateJobObject(job.value().get(), 1);
     WaitForSingleObject(process.get(), INFINITE);
   };
@@ -284,18 +297,21 @@ Result<ProcessOutput> Win32System::run_hidden(const std::string& program, const 
   {
     Drain out(std::move(out_pipe.value().ours), output.out);
     Drain err(std::move(err_pipe.value().ours), output.err);
-    const auto drained = drain_both(out, err, deadline);
+    const auto drained = drain_both(out, err, stop_event_, deadline);
     if (!drained || !drained.value()) {
       // Don't leave a child behind that nobody reads any more.
-      stop();
+      end_child();
       if (!drained) return drained.failure();
+      if (stopped_.load()) return Failure{std::string(kStopped)};
       return time_limit_failure(time_limit_);
     }
   }
 
-  const DWORD waited = WaitForSingleObject(process.get(), ms_until(deadline));
-  if (waited == WAIT_TIMEOUT) {
-    stop();
+  const std::array<HANDLE, 2> ends{process.get(), stop_event_};
+  const DWORD waited = WaitForMultipleObjects(2, ends.data(), FALSE, ms_until(deadline));
+  if (waited == WAIT_TIMEOUT || waited == WAIT_OBJECT_0 + 1) {
+    end_child();
+    if (waited != WAIT_TIMEOUT) return Failure{std::string(kStopped)};
     return time_limit_failure(time_limit_);
   }
   if (waited != WAIT_OBJECT_0) return last_error_failure();

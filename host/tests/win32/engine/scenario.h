@@ -55,6 +55,8 @@
 //   close                         posts WM_CLOSE to the window
 //   signal <name>                 sets the named event (made if need be), for another process
 //   wait <name>                   the page goes on once the named event is set
+//   until-script <text>           the page goes on once the view has run a script containing
+//                                 <text> (no spaces): the shell answers calls in its own time
 // A browser process that exits (process-failed 0) ends its page; a view
 // made afterwards plays on from the next step. While a browser runs on a
 // user data folder, an environment on it with other browser arguments is

@@ -62,6 +62,16 @@ void WebView::play(std::size_t index) {
     });
     return;
   }
+  if (page_[index].verb == "until-script") {
+    const std::wstring text = widen(page_[index].first);
+    if (std::none_of(executed_.begin(), executed_.end(),
+                     [&](const std::wstring& script) { return script.find(text) != std::wstring::npos; })) {
+      g_next_step = index;
+      ComPtr<WebView> self = ComPtr<WebView>::share(this);
+      later([self, index] { self->play(index); }, 20);
+      return;
+    }
+  }
   run(page_[index]);
   ComPtr<WebView> self = ComPtr<WebView>::share(this);
   later([self, index] { self->play(index + 1); });
@@ -138,6 +148,8 @@ void WebView::run(const Step& step) {
   } else if (step.verb == "navigation" || step.verb == "frame-navigation" || step.verb == "new-window" ||
              step.verb == "permission" || step.verb == "download" || step.verb == "external-uri") {
     leave(step);
+  } else if (step.verb == "until-script") {
+    Line("script-seen").str("text", step.first);
   } else if (step.verb == "close") {
     Line("close");
     PostMessageW(parent_, WM_CLOSE, 0, 0);

@@ -82,6 +82,7 @@ class WebView final : public Object<ICoreWebView2_18> {
                                           ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
     if (script == nullptr) return E_INVALIDARG;
     Line("execute-script").str("script", script).flag("window_alive", IsWindow(parent_) != FALSE);
+    executed_.emplace_back(script);
     if (handler != nullptr) {
       auto done = ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::share(handler);
       std::wstring result = answer_for(script);
@@ -161,6 +162,7 @@ class WebView final : public Object<ICoreWebView2_18> {
   std::wstring script_result_ = L"null";
   std::vector<std::pair<std::wstring, std::deque<std::wstring>>> answers_;
   int scripts_ = 0;
+  std::vector<std::wstring> executed_;  // every script ExecuteScript was given
   bool navigated_ = false;
   bool closed_ = false;
   std::string redirect_;

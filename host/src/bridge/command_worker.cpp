@@ -1,0 +1,84 @@
+#include "bridge/command_worker.h"
+
+#include <cstdio>
+#include <exception>
+
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
+namespace fennick {
+
+CommandWorker::CommandWorker(Post post, std::function<void()> interrupt)
+    : post_(std::move(post)), interrupt_(std::move(interrupt)) {
+#ifndef _WIN32
+  // Born with every signal blocked, so that Ctrl-C and the like always reach
+  // the window's thread, which is the one that acts on them. The programs the
+  // worker starts get a clear mask of their own.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  thread_ = std::thread([this] { serve(); });
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+#else
+  thread_ = std::thread([this] { serve(); });
+#endif
+}
+
+CommandWorker::~CommandWorker() { stop(); }
+
+void CommandWorker::submit(Job job) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    jobs_.push_back(std::move(job));
+  }
+  wake_.notify_one();
+}
+
+bool CommandWorker::wait_idle(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return idle_.wait_for(lock, timeout, [this] { return stopping_ || (jobs_.empty() && !busy_); });
+}
+
+void CommandWorker::stop() {
+  {
+    const std::lock_guard lock(mutex_);
+    if (stopping_ && !thread_.joinable()) return;
+    stopping_ = true;
+    jobs_.clear();
+  }
+  wake_.notify_one();
+  idle_.notify_all();
+  if (interrupt_) interrupt_();
+  if (thread_.joinable()) thread_.join();
+}
+
+void CommandWorker::serve() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      if (stopping_) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+      busy_ = true;
+    }
+    FollowUp follow_up;
+    try {
+      follow_up = job();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "fennick: a command failed: %s\n", e.what());
+    } catch (...) {
+      std::fprintf(stderr, "fennick: a command failed\n");
+    }
+    const std::lock_guard lock(mutex_);
+    // Posted under the lock: once stop() has taken it, nothing more is.
+    if (!stopping_ && follow_up) post_(std::move(follow_up));
+    busy_ = false;
+    if (jobs_.empty()) idle_.notify_all();
+  }
+}
+
+}  // namespace fennick
