@@ -21,7 +21,7 @@
 namespace fennick::e2e {
 namespace {
 
-// Ctrl-C (once or twice at once), `kill`, or a closed terminal while the
+// Ctrl-C (once, or twice a moment apart), `kill`, or a closed terminal while the
 // check runs: the browser is ended, the temporary profile and the browser's
 // own temporary folder removed, and the status is "could not run".
 TEST(Programs, AnInterruptedCheckEndsItsBrowserAndLeavesNoProfile) {
@@ -54,7 +54,13 @@ TEST(Programs, AnInterruptedCheckEndsItsBrowserAndLeavesNoProfile) {
     ASSERT_GT(browser, 0);
     ASSERT_EQ(temporary_profiles(scratch.dir / "tmp").size(), 1u);
 
-    for (const int sig : c.signals) ASSERT_EQ(::kill(check.pid(), sig), 0);
+    // Spaced as a person presses twice: signals sent back to back are merged
+    // into one by the kernel, and a handler undone by the first would never
+    // meet the second.
+    for (std::size_t i = 0; i < c.signals.size(); ++i) {
+      if (i > 0) std::this_thread::sleep_for(40ms);
+      ASSERT_EQ(::kill(check.pid(), c.signals[i]), 0);
+    }
     EXPECT_EQ(check.wait(30s), 2);
     EXPECT_EQ(::kill(browser, 0), -1) << "the browser " << browser << " is still there";
     // Nothing left in the temporary folder: no profile, and none of the

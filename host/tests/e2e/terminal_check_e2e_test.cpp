@@ -217,5 +217,26 @@ TEST(TerminalCheck, ReadsThePageByItsMarksAlone) {
   for (const auto& row : doc["rows"]) EXPECT_EQ(row["status"], true) << row.dump();
 }
 
+// A page that goes back to its start screen after running, as the real page
+// does when a reading it cannot do without is missing (here the client hints,
+// which the engine gives for the start button and then refuses for the run):
+// the check could not run, and says so, with no rows.
+TEST(TerminalCheck, APageBackOnItsStartScreenAfterRunningEndedTheCheckWithoutResults) {
+  const std::string hints_once =
+      "(() => { const data = navigator.userAgentData; if (!data) return; const proto = Object.getPrototypeOf(data); "
+      "const first = proto.getHighEntropyValues; let calls = 0; proto.getHighEntropyValues = function (names) { "
+      "return ++calls === 1 ? first.call(this, names) : Promise.reject(new Error('no hints')); }; })();";
+  const CheckRun run = check_laptop(Laptop{}, ReportFormat::kJson, {hints_once});
+  ASSERT_EQ(run.status, 2) << run.err << run.out;
+  const auto doc = nlohmann::ordered_json::parse(run.out);
+  EXPECT_TRUE(doc["passed"].is_null());
+  EXPECT_EQ(doc["error"], "the page ended the check without results");
+  EXPECT_EQ(doc["rows"], nlohmann::ordered_json::array());
+  EXPECT_NE(run.err.find("fennick-check: could not run: the page ended the check without results (no client hints, "
+                         "memory or disk answer)"),
+            std::string::npos)
+      << run.err;
+}
+
 }  // namespace
 }  // namespace fennick::e2e

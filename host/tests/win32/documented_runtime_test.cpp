@@ -60,7 +60,7 @@ TEST_F(WindowPath, AViewWhoseBrowserExitedIsMadeAnewOnceTheProfileIsFree) {
   for (const char* order : {"", "browser-exited-first\n"}) {
     SCOPED_TRACE(*order ? "BrowserProcessExited first" : "ProcessFailed first");
     const Started r = start(std::string(order) + "browser-exit-after 1500\nprocess-failed 0\npost " + entry + " " +
-                                call.text() + "\nclose\n",
+                                call.text() + "\n" + call.answered() + "close\n",
                             engine_folder(kCurrentVersion));
     EXPECT_EQ(r.output.exit_code, 0u) << r.output.err;
     EXPECT_TRUE(r.boxes.empty());
