@@ -124,7 +124,7 @@ bool csv_records(const std::string& text, std::vector<std::vector<std::string>>&
 }
 
 // The CSV beside the document: a byte-order mark, the header and the same
-// rows in the same order; empty when it is so.
+// rows in the same order, each naming the same machine; empty when it is so.
 std::string csv_fault(const std::wstring& path, const json& document) {
   bool readable = false;
   std::string text = contents(path, readable);
@@ -132,7 +132,8 @@ std::string csv_fault(const std::wstring& path, const json& document) {
   if (text.rfind("\xEF\xBB\xBF", 0) != 0) return narrow(path) + " does not start with a UTF-8 byte-order mark";
   std::vector<std::vector<std::string>> records;
   if (!csv_records(text.substr(3), records)) return narrow(path) + " is not CSV with CRLF line ends";
-  const std::vector<std::string> header = {"id", "feature", "requirement", "status", "found", "error"};
+  const std::vector<std::string> header = {"id",    "feature", "requirement", "status",
+                                           "found", "error",   "machine",     "time"};
   if (records.empty() || records[0] != header) return "the header is not " + shown(header);
   if (records.size() != kRowIds.size() + 1) return std::to_string(records.size() - 1) + " rows instead of eleven";
   for (std::size_t i = 0; i < kRowIds.size(); ++i) {
@@ -140,6 +141,8 @@ std::string csv_fault(const std::wstring& path, const json& document) {
     if (record.size() != header.size())
       return "row " + std::to_string(i + 1) + " has " + std::to_string(record.size()) + " fields";
     if (record[0] != kRowIds[i]) return "row " + std::to_string(i + 1) + " is " + record[0] + ", not " + kRowIds[i];
+    if (record[6] != document["machine"]["name"].get<std::string>())
+      return "row " + std::to_string(i + 1) + " names the machine " + record[6];
     const bool met = document["rows"][i]["status"].get<bool>();
     if (record[3] != (met ? "true" : "false")) {
       return std::string(kRowIds[i]) + ": status " + record[3] + " where the JSON document says " +
