@@ -20,7 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kPage = "https://fennick.localhost";
 // Names of the attacker's server, both mapped to loopback by the browser.
 constexpr const char* kDocumentHost = "anforderungen.test";
 constexpr const char* kFrameHost = "frames.test";
