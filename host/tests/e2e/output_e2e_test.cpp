@@ -170,6 +170,13 @@ TEST(Output, AFolderIsRefusedBeforeTheCheckStarts) {
 TEST(Output, TheDocumentIsOnTheDiskBeforeItsNameAndTheFolderAfter) {
   const std::string strace = "/usr/bin/strace";
   if (::access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "strace is not installed (scripts/setup installs it)";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "LeakSanitizer cannot run under ptrace";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "LeakSanitizer cannot run under ptrace";
+#endif
+#endif
   Share share("fno-sync");
   const fs::path log = share.scratch.dir / "calls";
   Background traced({strace, "-y", "-o", log.string(), "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", kCheck,
