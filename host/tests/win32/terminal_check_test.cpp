@@ -252,7 +252,9 @@ TEST_F(TerminalCheck, WritesItsDocumentsIntoAFolderNamingTheMachine) {
   std::ifstream csv_in(csv_file, std::ios::binary);
   const std::string table((std::istreambuf_iterator<char>(csv_in)), std::istreambuf_iterator<char>());
   // Each line ends with whose it is and when: the JSON document's machine and a time like its.
-  const std::string who = "," + doc["machine"]["name"].get<std::string>() + ",";
+  std::string who = doc["machine"]["name"].get<std::string>();
+  who.insert(who.begin(), ',');
+  who.push_back(',');
   EXPECT_TRUE(
       table.starts_with("\xEF\xBB\xBFid,feature,requirement,status,found,error,machine,time\r\n"
                         "os,Betriebssystem,Soll Betriebssystem,true,"
