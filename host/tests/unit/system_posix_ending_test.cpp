@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,6 +109,62 @@ TEST(PosixEndingTest, DescendantsInASessionOfTheirOwnEndWithTheCall) {
     EXPECT_FALSE(running(pid)) << "the descendant " << pid << " outlived the call";
     if (running(pid)) ::kill(std::stoi(pid), SIGKILL);
   }
+}
+
+// The parent of process `pid` (0 when it cannot be read).
+pid_t parent_of(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  return close == std::string::npos || close + 4 >= text.size() ? 0 : std::stoi(text.substr(close + 4));
+}
+
+// An orphan of ours that is not the program's, one that the browser leaves
+// while a call runs say, comes to us as the reaper: the call leaves it
+// running, and once it has ended the next call takes its exit, so that no
+// zombie stays behind.
+TEST(PosixEndingTest, AnOrphanFromElsewhereLivesOnAndIsReapedOnceEnded) {
+  int hold[2];
+  ASSERT_EQ(::pipe(hold), 0);
+  // The parent that will end during the call, and its child, which waits
+  // until we close our end of the pipe.
+  int said[2];
+  ASSERT_EQ(::pipe(said), 0);
+  const pid_t parent = ::fork();
+  ASSERT_GE(parent, 0);
+  if (parent == 0) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(hold[1]);
+      char c;
+      while (::read(hold[0], &c, 1) < 0 && errno == EINTR) {
+      }
+      ::_exit(0);
+    }
+    (void)!::write(said[1], &child, sizeof child);
+    for (;;) ::pause();
+  }
+  ::close(hold[0]);
+  ::close(said[1]);
+  pid_t orphan_id = -1;
+  ASSERT_EQ(::read(said[0], &orphan_id, sizeof orphan_id), static_cast<ssize_t>(sizeof orphan_id));
+  ::close(said[0]);
+  const std::string orphan = std::to_string(orphan_id);
+
+  FakePrograms fakes;
+  fakes.add("cmd", "kill -9 " + std::to_string(parent) + "; echo done");
+  PosixSystem system;
+  ASSERT_TRUE(system.run_hidden("cmd", {"/C", "x"}).ok());
+  ASSERT_EQ(::waitpid(parent, nullptr, 0), parent);
+  EXPECT_TRUE(running(orphan)) << "the call ended what its program had not started";
+  EXPECT_EQ(parent_of(orphan), ::getpid()) << "the orphan did not come to us";
+
+  ::close(hold[1]);
+  ASSERT_TRUE(ends(orphan));
+  fakes.add("cmd", "echo done");
+  ASSERT_TRUE(system.run_hidden("cmd", {"/C", "x"}).ok());
+  EXPECT_FALSE(std::filesystem::exists("/proc/" + orphan)) << "the ended orphan " << orphan << " was left a zombie";
+  if (std::filesystem::exists("/proc/" + orphan)) ::waitpid(orphan_id, nullptr, 0);
 }
 
 // Every child, a probe's program or the browser, stands in the root folder

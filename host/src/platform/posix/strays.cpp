@@ -8,7 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,14 +42,56 @@ pid_t last_pid() {
 }
 
 // Whether the id `pid` was given out after `first`, up to `last`, the ids
-// going round past their largest value to the smallest.
+// going round past their largest value to the smallest. Without a `last`
+// (-1), every id above `first` counts.
 bool given_after(pid_t pid, pid_t first, pid_t last) {
+  if (last < 0) return pid > first;
   if (first <= last) return pid > first && pid <= last;
   return pid > first || pid <= last;
 }
 
-// Our children given ids after `first` that ChildProcess::start did not make.
-std::vector<pid_t> strays_after(pid_t first, pid_t last) {
+// The process ids in a list of numbers separated by white space.
+void add_ids(const std::string& text, std::vector<pid_t>& out) {
+  const char* at = text.c_str();
+  for (;;) {
+    char* end = nullptr;
+    const long id = std::strtol(at, &end, 10);
+    if (end == at) return;
+    out.push_back(static_cast<pid_t>(id));
+    at = end;
+  }
+}
+
+// Our children, as each of our threads' "children" file lists them (an
+// orphan that comes to us is the child of one of our threads); nullopt where
+// the kernel has no such files.
+std::optional<std::vector<pid_t>> children_of_threads() {
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (tasks == nullptr) return std::nullopt;
+  std::vector<pid_t> out;
+  bool listed = false;
+  while (const dirent* entry = ::readdir(tasks)) {
+    if (entry->d_name[0] == '.') continue;
+    const std::string path = "/proc/self/task/" + std::string(entry->d_name) + "/children";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    listed = true;
+    std::string text;
+    char buffer[512];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+      if (got > 0) text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    add_ids(text, out);
+  }
+  ::closedir(tasks);
+  if (!listed) return std::nullopt;
+  return out;
+}
+
+// Our children, found the long way: every process whose parent we are.
+std::vector<pid_t> children_by_parent() {
   std::vector<pid_t> out;
   DIR* proc = ::opendir("/proc");
   if (proc == nullptr) return out;
@@ -52,22 +99,47 @@ std::vector<pid_t> strays_after(pid_t first, pid_t last) {
   while (const dirent* entry = ::readdir(proc)) {
     char* end = nullptr;
     const long pid = std::strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != '\0' || !given_after(static_cast<pid_t>(pid), first, last)) continue;
+    if (end == entry->d_name || *end != '\0') continue;
     const std::string stat = read_small(("/proc/" + std::string(entry->d_name) + "/stat").c_str());
     // "pid (name) state ppid ...": the name may hold anything, so the fields
     // are counted from its last parenthesis.
     const auto close = stat.rfind(')');
     if (close == std::string::npos || close + 4 >= stat.size()) continue;
-    const long parent = std::strtol(stat.c_str() + close + 4, nullptr, 10);
-    if (parent == self && !started_here(static_cast<pid_t>(pid))) out.push_back(static_cast<pid_t>(pid));
+    if (std::strtol(stat.c_str() + close + 4, nullptr, 10) == self) out.push_back(static_cast<pid_t>(pid));
   }
   ::closedir(proc);
   return out;
 }
 
+// Our children at this moment, in order.
+std::vector<pid_t> children() {
+  auto listed = children_of_threads();
+  std::vector<pid_t> out = listed ? std::move(*listed) : children_by_parent();
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Orphans from outside our programs that came to us, until we have taken
+// their exit.
+std::mutex g_adopted_mutex;
+std::set<pid_t> g_adopted;
+
+// Takes the exit of each adopted orphan that has ended.
+void reap_adopted(const std::vector<pid_t>& newly) {
+  const std::lock_guard lock(g_adopted_mutex);
+  g_adopted.insert(newly.begin(), newly.end());
+  for (auto it = g_adopted.begin(); it != g_adopted.end();) {
+    const pid_t got = ::waitpid(*it, nullptr, WNOHANG);
+    it = got == *it || (got < 0 && errno == ECHILD) ? g_adopted.erase(it) : std::next(it);
+  }
+}
+
 }  // namespace
 
-StrayCatcher::StrayCatcher() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+StrayCatcher::StrayCatcher() {
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  before_ = children();
+}
 
 StrayCatcher::~StrayCatcher() {
   if (program_ > 0) end_strays();
@@ -79,11 +151,24 @@ void StrayCatcher::end_strays() const {
   // A fork bomb is not followed for ever; anything it still has running goes
   // to init when we stop being the reaper.
   for (int round = 0; round < 64; ++round) {
+    const std::vector<pid_t> now = children();
+    // Read after the list: every child in it had its id by then.
     const pid_t last = last_pid();
-    // Nobody at all was started after the program: nothing can be left (the
-    // usual case, and the cheap one).
-    if (last == first) return;
-    const std::vector<pid_t> strays = strays_after(first, last);
+    std::vector<pid_t> strays;
+    std::vector<pid_t> adopted;
+    for (const pid_t pid : now) {
+      if (started_here(pid)) continue;
+      if (given_after(pid, first, last)) {
+        strays.push_back(pid);
+      } else if (!std::binary_search(before_.begin(), before_.end(), pid)) {
+        // Older than the program and not ours before it: an orphan from
+        // elsewhere (one the browser left, say) that came to us while we
+        // were the reaper. It lives on; once it has ended, nobody but us
+        // can take its exit.
+        adopted.push_back(pid);
+      }
+    }
+    reap_adopted(adopted);
     if (strays.empty()) return;
     for (const pid_t pid : strays) {
       ::kill(-pid, SIGKILL);  // the group it may lead

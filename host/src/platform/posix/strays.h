@@ -7,6 +7,8 @@
 // end_strays() ends it.
 #include <sys/types.h>
 
+#include <vector>
+
 namespace fennick {
 
 class StrayCatcher {
@@ -25,11 +27,13 @@ class StrayCatcher {
   // ChildProcess::start did not make and that came into being after the
   // program (a later process id) is ended, with its own group, and reaped,
   // round after round until none is left (what those had started comes to
-  // us in turn). Again at the end.
+  // us in turn). Again at the end. An older one came to us from elsewhere
+  // (the browser's, say): it is left running, and reaped once it has ended.
   void end_strays() const;
 
  private:
   pid_t program_ = -1;
+  std::vector<pid_t> before_;  // our children when it began, in order
 };
 
 }  // namespace fennick
