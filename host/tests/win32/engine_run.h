@@ -112,12 +112,14 @@ struct Started {
 
 // Starts `program` with `args`, the engine playing `scenario` (files kept in
 // `folder`, named by `name`) and found through WEBVIEW2_BROWSER_EXECUTABLE_FOLDER
-// = `browser_folder` (unset: nullopt). Its boxes get the press of `answer`.
+// = `browser_folder` (unset: nullopt). Its boxes get the press of `answer`;
+// `creation` is CreateProcess's flags (see RunningProgram).
 inline std::unique_ptr<RunningProgram> start_with_engine(const fs::path& folder, const fs::path& program,
                                                          const std::vector<std::string>& args,
                                                          const std::string& scenario,
                                                          const std::optional<std::wstring>& browser_folder,
-                                                         int answer = IDNO, const std::string& name = "engine") {
+                                                         int answer = IDNO, const std::string& name = "engine",
+                                                         DWORD creation = CREATE_NO_WINDOW) {
   const fs::path scenario_file = folder / (name + "-scenario.txt");
   const fs::path log_file = folder / (name + ".log");
   std::ofstream(scenario_file, std::ios::binary) << scenario;
@@ -125,7 +127,7 @@ inline std::unique_ptr<RunningProgram> start_with_engine(const fs::path& folder,
   ScopedVariable log_variable(L"FENNICK_TEST_ENGINE_LOG", log_file.wstring());
   ScopedVariable scenario_variable(L"FENNICK_TEST_ENGINE_SCENARIO", scenario_file.wstring());
   ScopedVariable folder_variable(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", browser_folder);
-  return std::make_unique<RunningProgram>(folder, program, args, answer);
+  return std::make_unique<RunningProgram>(folder, program, args, answer, creation);
 }
 
 // Each method the program called that the engine does not play, as "the

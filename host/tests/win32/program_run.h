@@ -28,9 +28,10 @@ class RunningProgram {
   // Starts `program` with `args`, in the environment this process has now,
   // standard input empty and both outputs into files under `folder`. Every
   // box it shows gets the press of `answer` (IDNO, IDOK, ...); a box without
-  // that button gets its first one.
+  // that button gets its first one. `creation` is CreateProcess's flags:
+  // without CREATE_NO_WINDOW it shares our console.
   RunningProgram(const std::filesystem::path& folder, const std::filesystem::path& program,
-                 const std::vector<std::string>& args, int answer = IDNO)
+                 const std::vector<std::string>& args, int answer = IDNO, DWORD creation = CREATE_NO_WINDOW)
       : answer_(answer), out_path_(folder / ("out-" + std::to_string(++count()))), err_path_(out_path_) {
     err_path_ += ".err";
     std::wstring command = L"\"" + program.wstring() + L"\"";
@@ -47,7 +48,7 @@ class RunningProgram {
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION info{};
-    started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+    started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, creation, nullptr, nullptr,
                               &startup, &info) != 0;
     EXPECT_TRUE(started_) << narrow(command) << ": " << GetLastError();
     CloseHandle(in);

@@ -57,6 +57,61 @@ TEST_F(TerminalCheck, RunsOnATemporaryProfileAndClearsStaleOnes) {
   fs::remove_all(in_use, ignored);
 }
 
+// Ctrl-C in the console the check runs in, while one of its programs never
+// ends: the check stops at once, prints its one document saying why, ends
+// the program and what it started, and leaves no profile behind. (Wine
+// raises only Ctrl-C among the console's events; Ctrl-Break and the
+// console's closing take the same handler.)
+TEST_F(TerminalCheck, CtrlCInItsConsoleEndsTheCheckWithItsCleanUp) {
+  wchar_t temp[MAX_PATH];
+  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+  const std::wstring tag = L"fennick-check-console-" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring left = std::wstring(temp) + tag;
+  DeleteFileW(left.c_str());
+  // Our fake command interpreter sets this once it has started a copy of
+  // itself that never ends either, and never ends.
+  const HANDLE said = CreateEventW(nullptr, TRUE, FALSE, tag.c_str());
+  ASSERT_NE(said, nullptr);
+  const testing::ScopedVariable hang(L"FENNICK_FAKE_HANG", left);
+  const testing::ScopedVariable signal(L"FENNICK_FAKE_STARTED", tag);
+  // A console of our own that the check shares, as a person's window would
+  // be: the event reaches every program attached to it.
+  FreeConsole();
+  ASSERT_TRUE(AllocConsole());
+  auto running = engine_run::start_with_engine(
+      folder_, program(), {"--json"}, check_scenario(page_state("passed", "Dein Gerät erfüllt die Anforderungen", true)),
+      engine_folder(kCurrentVersion), IDNO, "engine", 0);
+  const bool ran = WaitForSingleObject(said, 120000) == WAIT_OBJECT_0;
+  CloseHandle(said);
+  // We ignore it ourselves (a flag our children would inherit, so set only now).
+  SetConsoleCtrlHandler(nullptr, TRUE);
+  const bool sent = ran && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0;
+  const Started r = engine_run::finish_with_engine(folder_, *running);
+  SetConsoleCtrlHandler(nullptr, FALSE);
+  FreeConsole();
+  ASSERT_TRUE(ran) << "the program never ran: " << r.output.err;
+  ASSERT_TRUE(sent) << GetLastError();
+
+  EXPECT_EQ(r.output.exit_code, 2u) << r.output.err;
+  EXPECT_NE(r.output.out.find(R"("error":"the check was interrupted)"), std::string::npos) << r.output.out;
+  EXPECT_NE(r.output.err.find("fennick-check: could not run: interrupted (Ctrl-C)"), std::string::npos)
+      << r.output.err;
+  const auto entry = r.events("entry");
+  ASSERT_EQ(entry.size(), 1u);
+  const std::string used = entry[0]["user_data_folder"];
+  EXPECT_FALSE(fs::exists(widen(used))) << used;
+
+  std::string pid;
+  std::ifstream(left.c_str()) >> pid;
+  DeleteFileW(left.c_str());
+  ASSERT_FALSE(pid.empty());
+  const HANDLE sleeper = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(pid)));
+  if (sleeper != nullptr) {
+    EXPECT_EQ(WaitForSingleObject(sleeper, 10000), WAIT_OBJECT_0) << "what the program started still runs";
+    CloseHandle(sleeper);
+  }
+}
+
 // A window and a check at the same time, in either order. The engine, as
 // WebView2 does, refuses a second browser on one profile with other
 // arguments (the check's switch off the occlusion tracking): the check must
