@@ -152,7 +152,11 @@ TEST(PosixEndingTest, AnOrphanFromElsewhereLivesOnAndIsReapedOnceEnded) {
   const std::string orphan = std::to_string(orphan_id);
 
   FakePrograms fakes;
-  fakes.add("cmd", "kill -9 " + std::to_string(parent) + "; echo done");
+  // The program ends the parent, and waits until its child has a new one:
+  // the parent's end, and with it the hand-over, come a moment after the kill.
+  const std::string parent_id = std::to_string(parent);
+  fakes.add("cmd", "kill -9 " + parent_id + "; while [ \"$(cut -d' ' -f4 /proc/" + orphan + "/stat)\" = " +
+                       parent_id + " ]; do sleep 0.01; done; echo done");
   PosixSystem system;
   ASSERT_TRUE(system.run_hidden("cmd", {"/C", "x"}).ok());
   ASSERT_EQ(::waitpid(parent, nullptr, 0), parent);
