@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -73,6 +74,12 @@ TEST_F(WindowPath, AViewWhoseBrowserExitedIsMadeAnewOnceTheProfileIsFree) {
     }
     EXPECT_LT(exited, second_entry) << "a new environment was asked for before the browser had let go";
     EXPECT_EQ(replies_to(r, entry, call.text()).size(), 1u);
+    // The first view's handlers went with it, the second's with the window.
+    std::multiset<std::string> added, removed;
+    for (const auto& e : r.events("add-handler")) added.insert(e["name"].get<std::string>());
+    for (const auto& e : r.events("remove-handler")) removed.insert(e["name"].get<std::string>());
+    EXPECT_EQ(added.count("WebMessageReceived"), 2u);
+    EXPECT_EQ(removed, added);
   }
 }
 

@@ -48,8 +48,8 @@ class RunningProgram {
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION info{};
-    started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, creation, nullptr, nullptr,
-                              &startup, &info) != 0;
+    started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, creation, nullptr, nullptr, &startup,
+                              &info) != 0;
     EXPECT_TRUE(started_) << narrow(command) << ": " << GetLastError();
     CloseHandle(in);
     CloseHandle(out);

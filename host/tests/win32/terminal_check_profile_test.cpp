@@ -78,9 +78,10 @@ TEST_F(TerminalCheck, CtrlCInItsConsoleEndsTheCheckWithItsCleanUp) {
   // be: the event reaches every program attached to it.
   FreeConsole();
   ASSERT_TRUE(AllocConsole());
-  auto running = engine_run::start_with_engine(
-      folder_, program(), {"--json"}, check_scenario(page_state("passed", "Dein Gerät erfüllt die Anforderungen", true)),
-      engine_folder(kCurrentVersion), IDNO, "engine", 0);
+  auto running =
+      engine_run::start_with_engine(folder_, program(), {"--json"},
+                                    check_scenario(page_state("passed", "Dein Gerät erfüllt die Anforderungen", true)),
+                                    engine_folder(kCurrentVersion), IDNO, "engine", 0);
   const bool ran = WaitForSingleObject(said, 120000) == WAIT_OBJECT_0;
   CloseHandle(said);
   // We ignore it ourselves (a flag our children would inherit, so set only now).
@@ -94,8 +95,7 @@ TEST_F(TerminalCheck, CtrlCInItsConsoleEndsTheCheckWithItsCleanUp) {
 
   EXPECT_EQ(r.output.exit_code, 2u) << r.output.err;
   EXPECT_NE(r.output.out.find(R"("error":"the check was interrupted)"), std::string::npos) << r.output.out;
-  EXPECT_NE(r.output.err.find("fennick-check: could not run: interrupted (Ctrl-C)"), std::string::npos)
-      << r.output.err;
+  EXPECT_NE(r.output.err.find("fennick-check: could not run: interrupted (Ctrl-C)"), std::string::npos) << r.output.err;
   const auto entry = r.events("entry");
   ASSERT_EQ(entry.size(), 1u);
   const std::string used = entry[0]["user_data_folder"];

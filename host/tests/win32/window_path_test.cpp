@@ -123,6 +123,13 @@ void expect_window_path(const Started& r, int runtime_type, bool vmware_register
                                                 "ProcessFailed", "NavigationStarting", "FrameNavigationStarting",
                                                 "NewWindowRequested", "PermissionRequested", "DownloadStarting",
                                                 "LaunchingExternalUriScheme"}));
+  // Each removed again as the window goes, with the token it was given (the
+  // engine takes no other).
+  std::vector<std::string> removed;
+  for (const auto& e : r.events("remove-handler")) removed.push_back(e["name"]);
+  std::sort(handlers.begin(), handlers.end());
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, handlers);
 
   // The bridge's script, installed before the one navigation to the root.
   const auto scripts = r.events("add-script");

@@ -18,7 +18,7 @@ void Webview2WebView::close_browser() {
   constexpr ULONGLONG kExitLimitMs = 10000;
   ComPtr<ICoreWebView2Environment5> environment5;
   auto exited = std::make_shared<bool>(false);
-  EventRegistrationToken token{};
+  EventRegistration listening;
   bool waiting =
       profile_ && profile_->temporary() && environment_ &&
       SUCCEEDED(environment_->QueryInterface(kIidEnvironment5, reinterpret_cast<void**>(environment5.put()))) &&
@@ -30,7 +30,11 @@ void Webview2WebView::close_browser() {
           *exited = true;
           return S_OK;
         });
+    EventRegistrationToken token{};
     waiting = SUCCEEDED(environment5->add_BrowserProcessExited(handler.get(), &token));
+    if (waiting) {
+      listening = EventRegistration(environment5.get(), &ICoreWebView2Environment5::remove_BrowserProcessExited, token);
+    }
   }
   controller_->Close();
   controller_.reset();
@@ -42,7 +46,6 @@ void Webview2WebView::close_browser() {
     MainFrame::pump_once(static_cast<int>(deadline - now));
   }
   if (!*exited) std::fprintf(stderr, "fennick: the browser did not end within 10 s; its profile may stay behind\n");
-  environment5->remove_BrowserProcessExited(token);
 }
 
 void Webview2WebView::watch_browser_exit() {
@@ -64,12 +67,14 @@ void Webview2WebView::watch_browser_exit() {
         return S_OK;
       });
   EventRegistrationToken token{};
-  if (SUCCEEDED(environment5_->add_BrowserProcessExited(handler.get(), &token))) browser_exit_token_ = token;
+  if (SUCCEEDED(environment5_->add_BrowserProcessExited(handler.get(), &token))) {
+    browser_exit_ =
+        EventRegistration(environment5_.get(), &ICoreWebView2Environment5::remove_BrowserProcessExited, token);
+  }
 }
 
 void Webview2WebView::unwatch_browser_exit() {
-  if (environment5_ && browser_exit_token_) environment5_->remove_BrowserProcessExited(*browser_exit_token_);
-  browser_exit_token_.reset();
+  browser_exit_.reset();
   environment5_.reset();
   browser_exited_ = false;
   restart_waiting_ = false;
@@ -79,7 +84,7 @@ void Webview2WebView::browser_gone() {
   // Made anew from the loop, outside the engine's callback, once the old
   // browser has let go of the profile (or at once, where the runtime cannot
   // say when it has).
-  if (browser_exited_ || !browser_exit_token_) {
+  if (browser_exited_ || !browser_exit_) {
     restart_pending_ = true;
     return;
   }

@@ -31,26 +31,7 @@ bool flag(Args* args, HRESULT (STDMETHODCALLTYPE Args::*get)(BOOL*)) {
 
 }  // namespace
 
-Result<void> Webview2WebView::confine() {
-  auto added = listen<NavigationStarting>(&ICoreWebView2::add_NavigationStarting, kIidNavigationStartingEventHandler,
-                                          &Webview2WebView::on_navigation_starting, navigation_token_,
-                                          "the web view's navigations could not be watched");
-  if (added) {
-    added = listen<NavigationStarting>(&ICoreWebView2::add_FrameNavigationStarting, kIidNavigationStartingEventHandler,
-                                       &Webview2WebView::on_frame_navigation_starting, frame_navigation_token_,
-                                       "the web view's frames could not be watched");
-  }
-  if (added) {
-    added = listen<NewWindowRequested>(&ICoreWebView2::add_NewWindowRequested, kIidNewWindowRequestedEventHandler,
-                                       &Webview2WebView::on_new_window, new_window_token_,
-                                       "the web view's new windows could not be refused");
-  }
-  if (added) {
-    added = listen<PermissionRequested>(&ICoreWebView2::add_PermissionRequested, kIidPermissionRequestedEventHandler,
-                                        &Webview2WebView::on_permission, permission_token_,
-                                        "the web view's permission requests could not be refused");
-  }
-  if (!added) return added;
+Result<void> Webview2WebView::query_later_versions() {
   // A runtime before these interfaces has no such events to refuse: there a
   // download would ask the person where to save it, and a protocol would ask
   // before it starts another program. Such a runtime is too old to run the
@@ -63,16 +44,7 @@ Result<void> Webview2WebView::confine() {
     return too_old("ICoreWebView2_4", "downloads cannot be refused");
   if (FAILED(webview_->QueryInterface(kIidCoreWebView2_18, reinterpret_cast<void**>(webview18_.put()))) || !webview18_)
     return too_old("ICoreWebView2_18", "other programs' protocols cannot be refused");
-  added = listen_on<DownloadStarting>(webview4_.get(), &ICoreWebView2_4::add_DownloadStarting,
-                                      kIidDownloadStartingEventHandler, &Webview2WebView::on_download, download_token_,
-                                      "the web view's downloads could not be refused");
-  if (added) {
-    added = listen_on<LaunchingExternalUriScheme>(webview18_.get(), &ICoreWebView2_18::add_LaunchingExternalUriScheme,
-                                                  kIidLaunchingExternalUriSchemeEventHandler,
-                                                  &Webview2WebView::on_external_scheme, external_scheme_token_,
-                                                  "the web view's launches of other programs could not be refused");
-  }
-  return added;
+  return {};
 }
 
 void Webview2WebView::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {

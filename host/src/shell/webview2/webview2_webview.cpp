@@ -92,21 +92,7 @@ void Webview2WebView::restart() {
 }
 
 void Webview2WebView::drop_view() {
-  if (webview_) {
-    if (message_token_) webview_->remove_WebMessageReceived(*message_token_);
-    if (resource_token_) webview_->remove_WebResourceRequested(*resource_token_);
-    if (failure_token_) webview_->remove_ProcessFailed(*failure_token_);
-    if (navigation_token_) webview_->remove_NavigationStarting(*navigation_token_);
-    if (frame_navigation_token_) webview_->remove_FrameNavigationStarting(*frame_navigation_token_);
-    if (new_window_token_) webview_->remove_NewWindowRequested(*new_window_token_);
-    if (permission_token_) webview_->remove_PermissionRequested(*permission_token_);
-  }
-  if (webview4_ && download_token_) webview4_->remove_DownloadStarting(*download_token_);
-  if (webview18_ && external_scheme_token_) webview18_->remove_LaunchingExternalUriScheme(*external_scheme_token_);
-  for (auto* token : {&message_token_, &resource_token_, &failure_token_, &navigation_token_, &frame_navigation_token_,
-                      &new_window_token_, &permission_token_, &download_token_, &external_scheme_token_}) {
-    token->reset();
-  }
+  listening_.clear();
   webview4_.reset();
   webview18_.reset();
   webview_.reset();
@@ -166,21 +152,66 @@ Result<void> Webview2WebView::apply_settings() {
 }
 
 Result<void> Webview2WebView::add_handlers() {
-  auto added = listen<WebMessageReceived>(&ICoreWebView2::add_WebMessageReceived, kIidWebMessageReceivedEventHandler,
-                                          &Webview2WebView::on_web_message, message_token_,
+  if (auto versions = query_later_versions(); !versions) return versions;
+  using W = ICoreWebView2;
+  ICoreWebView2* const view = webview_.get();
+  // What the view listens to, in this order: the page's messages, requests
+  // and failures, then every way it could go beyond its page.
+  const std::function<Result<EventRegistration>()> table[] = {
+      [&] {
+        return listen<WebMessageReceived>(view, &W::add_WebMessageReceived, &W::remove_WebMessageReceived,
+                                          kIidWebMessageReceivedEventHandler, &Webview2WebView::on_web_message,
                                           "the web view's message channel could not be opened");
-  if (added) {
-    added = listen<WebResourceRequested>(&ICoreWebView2::add_WebResourceRequested, kIidWebResourceRequestedEventHandler,
-                                         &Webview2WebView::on_resource_requested, resource_token_,
-                                         "the web view's request interception could not be set up");
+      },
+      [&] {
+        return listen<WebResourceRequested>(
+            view, &W::add_WebResourceRequested, &W::remove_WebResourceRequested, kIidWebResourceRequestedEventHandler,
+            &Webview2WebView::on_resource_requested, "the web view's request interception could not be set up");
+      },
+      [&] {
+        return listen<ProcessFailed>(view, &W::add_ProcessFailed, &W::remove_ProcessFailed,
+                                     kIidProcessFailedEventHandler, &Webview2WebView::on_process_failed,
+                                     "the web view's failures could not be watched");
+      },
+      [&] {
+        return listen<NavigationStarting>(view, &W::add_NavigationStarting, &W::remove_NavigationStarting,
+                                          kIidNavigationStartingEventHandler, &Webview2WebView::on_navigation_starting,
+                                          "the web view's navigations could not be watched");
+      },
+      [&] {
+        return listen<NavigationStarting>(view, &W::add_FrameNavigationStarting, &W::remove_FrameNavigationStarting,
+                                          kIidNavigationStartingEventHandler,
+                                          &Webview2WebView::on_frame_navigation_starting,
+                                          "the web view's frames could not be watched");
+      },
+      [&] {
+        return listen<NewWindowRequested>(view, &W::add_NewWindowRequested, &W::remove_NewWindowRequested,
+                                          kIidNewWindowRequestedEventHandler, &Webview2WebView::on_new_window,
+                                          "the web view's new windows could not be refused");
+      },
+      [&] {
+        return listen<PermissionRequested>(view, &W::add_PermissionRequested, &W::remove_PermissionRequested,
+                                           kIidPermissionRequestedEventHandler, &Webview2WebView::on_permission,
+                                           "the web view's permission requests could not be refused");
+      },
+      [&] {
+        return listen<DownloadStarting>(webview4_.get(), &ICoreWebView2_4::add_DownloadStarting,
+                                        &ICoreWebView2_4::remove_DownloadStarting, kIidDownloadStartingEventHandler,
+                                        &Webview2WebView::on_download, "the web view's downloads could not be refused");
+      },
+      [&] {
+        return listen<LaunchingExternalUriScheme>(
+            webview18_.get(), &ICoreWebView2_18::add_LaunchingExternalUriScheme,
+            &ICoreWebView2_18::remove_LaunchingExternalUriScheme, kIidLaunchingExternalUriSchemeEventHandler,
+            &Webview2WebView::on_external_scheme, "the web view's launches of other programs could not be refused");
+      },
+  };
+  for (const auto& add : table) {
+    auto registered = add();
+    if (!registered) return registered.failure();
+    listening_.push_back(std::move(registered).value());
   }
-  if (added) {
-    added = listen<ProcessFailed>(&ICoreWebView2::add_ProcessFailed, kIidProcessFailedEventHandler,
-                                  &Webview2WebView::on_process_failed, failure_token_,
-                                  "the web view's failures could not be watched");
-  }
-  if (added) added = confine();
-  return added;
+  return {};
 }
 
 void Webview2WebView::follow_frame() {

@@ -15,6 +15,7 @@
 #include "shell/webview2/com_support.h"
 #include "shell/webview2/com_versions.h"
 #include "shell/webview2/environment_options.h"
+#include "shell/webview2/event_registration.h"
 #include "shell/webview2/loader.h"
 #include "shell/webview2/main_frame.h"
 #include "shell/webview2/profile.h"
@@ -88,28 +89,22 @@ class Webview2WebView final : public WebView {
   Result<bool> create_environment(CreateEnvironmentWithOptions entry, const std::string& arguments);
   Result<bool> create_controller();
   Result<void> apply_settings();
+  // Every event the view listens to, from its one table; each a fatal
+  // failure when the runtime will not raise it.
   Result<void> add_handlers();
-  // The events that keep the view on its page; each a fatal failure when the
-  // runtime will not raise it, and a runtime without the two of later
-  // versions (downloads, other programs' protocols) counts as too old.
-  Result<void> confine();
+  // The later versions of the web view whose events keep it on its page
+  // (downloads, other programs' protocols): a runtime without them is too
+  // old.
+  Result<void> query_later_versions();
   void follow_frame();
 
-  // Registers `on` for one of the web view's events; the token is kept for
-  // the destructor.
-  template <class Event, class Args>
-  Result<void> listen(HRESULT (STDMETHODCALLTYPE ICoreWebView2::*add)(typename Event::InterfaceType*,
-                                                                      EventRegistrationToken*),
-                      const GUID& iid, void (Webview2WebView::*on)(Args*), std::optional<EventRegistrationToken>& token,
-                      const char* what) {
-    return listen_on<Event>(webview_.get(), add, iid, on, token, what);
-  }
+  // Registers `on` for one event that `source` raises.
   template <class Event, class Source, class Args>
-  Result<void> listen_on(Source* source,
-                         HRESULT (STDMETHODCALLTYPE Source::*add)(typename Event::InterfaceType*,
-                                                                  EventRegistrationToken*),
-                         const GUID& iid, void (Webview2WebView::*on)(Args*),
-                         std::optional<EventRegistrationToken>& token, const char* what);
+  Result<EventRegistration> listen(Source* source,
+                                   HRESULT (STDMETHODCALLTYPE Source::*add)(typename Event::InterfaceType*,
+                                                                            EventRegistrationToken*),
+                                   HRESULT (STDMETHODCALLTYPE Source::*remove)(EventRegistrationToken), const GUID& iid,
+                                   void (Webview2WebView::*on)(Args*), const char* what);
 
   void on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args);
   void on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
@@ -142,17 +137,9 @@ class Webview2WebView final : public WebView {
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;
 
-  std::optional<EventRegistrationToken> message_token_;
-  std::optional<EventRegistrationToken> resource_token_;
-  std::optional<EventRegistrationToken> failure_token_;
-  std::optional<EventRegistrationToken> navigation_token_;
-  std::optional<EventRegistrationToken> frame_navigation_token_;
-  std::optional<EventRegistrationToken> new_window_token_;
-  std::optional<EventRegistrationToken> permission_token_;
-  std::optional<EventRegistrationToken> download_token_;
-  std::optional<EventRegistrationToken> external_scheme_token_;
   ComPtr<ICoreWebView2_4> webview4_;
   ComPtr<ICoreWebView2_18> webview18_;
+  std::vector<EventRegistration> listening_;  // the view's events, while it lives
   int exit_code_ = 0;
 
   CreateEnvironmentWithOptions entry_ = nullptr;
@@ -163,18 +150,17 @@ class Webview2WebView final : public WebView {
   // How long a failed browser is given to report its end.
   static constexpr ULONGLONG kBrowserExitLimitMs = 10000;
   ComPtr<ICoreWebView2Environment5> environment5_;
-  std::optional<EventRegistrationToken> browser_exit_token_;
+  EventRegistration browser_exit_;
   bool browser_exited_ = false;
   bool restart_waiting_ = false;  // for BrowserProcessExited, until restart_deadline_
   ULONGLONG restart_deadline_ = 0;
 };
 
 template <class Event, class Source, class Args>
-Result<void> Webview2WebView::listen_on(Source* source,
-                                        HRESULT (STDMETHODCALLTYPE Source::*add)(typename Event::InterfaceType*,
-                                                                                 EventRegistrationToken*),
-                                        const GUID& iid, void (Webview2WebView::*on)(Args*),
-                                        std::optional<EventRegistrationToken>& token, const char* what) {
+Result<EventRegistration> Webview2WebView::listen(
+    Source* source, HRESULT (STDMETHODCALLTYPE Source::*add)(typename Event::InterfaceType*, EventRegistrationToken*),
+    HRESULT (STDMETHODCALLTYPE Source::*remove)(EventRegistrationToken), const GUID& iid,
+    void (Webview2WebView::*on)(Args*), const char* what) {
   auto deliver = while_alive([this, on](Args* args) {
     if (args != nullptr) (this->*on)(args);
   });
@@ -185,8 +171,7 @@ Result<void> Webview2WebView::listen_on(Source* source,
   EventRegistrationToken registered{};
   const HRESULT hr = (source->*add)(handler.get(), &registered);
   if (FAILED(hr)) return Failure{std::string(what) + ": " + system_error_text(hr)};
-  token = registered;
-  return {};
+  return EventRegistration(source, remove, registered);
 }
 
 }  // namespace fennick::wv2
