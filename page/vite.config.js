@@ -28,7 +28,11 @@ export default defineConfig({
   },
   test: {
     environment: 'jsdom',
-    environmentMatchGlobs: [['scripts/**', 'node']],
-    include: ['tests/**/*.test.{js,mjs}', 'scripts/**/*.test.mjs'],
+    environmentMatchGlobs: [
+      ['scripts/**', 'node'],
+      ['../cmake/**', 'node'],
+    ],
+    // The generator of the host's content table is tested here too.
+    include: ['tests/**/*.test.{js,mjs}', 'scripts/**/*.test.mjs', '../cmake/*.test.mjs'],
   },
 });

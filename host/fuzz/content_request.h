@@ -44,8 +44,8 @@ inline void check_response(Findings& findings, std::span<const ContentEntry> tab
   if (response.served_key.ends_with(".html")) {
     findings.expect(is_valid_utf8(response.body), "an HTML page that is not valid UTF-8");
   } else {
-    findings.expect(lookup_content(table, response.served_key) == response.body,
-                    "a body that differs from the table's file");
+    const auto file = lookup_content(table, response.served_key);
+    findings.expect(file && file->bytes == response.body, "a body that differs from the table's file");
   }
   // An address that names a key exactly is answered with that key.
   const std::string_view origin = kContentOrigin;

@@ -96,25 +96,24 @@ Result<ContentResponse> handle_content_request(std::span<const ContentEntry> tab
   const std::string path = request_path(url);
 
   std::string key = path_to_key(path);
-  std::optional<std::string> bytes = lookup_content(table, key);
-  if (!bytes) {
+  std::optional<ContentFile> file = lookup_content(table, key);
+  if (!file) {
     std::fprintf(stderr, "fennick: no page file for \"%s\", trying fallbacks\n", printable(path).c_str());
     for (std::string candidate :
          {path_to_key(path + ".html"), path_to_key(path + "/" + std::string(kEntryPage)), path_to_key(kEntryPage)}) {
-      bytes = lookup_content(table, candidate);
-      if (bytes) {
+      file = lookup_content(table, candidate);
+      if (file) {
         key = std::move(candidate);
         break;
       }
     }
   }
-  if (!bytes) return Failure{"the entry page could not be produced"};
+  if (!file) return Failure{"the entry page could not be produced"};
 
   ContentResponse response;
-  if (key.ends_with(".html")) *bytes = utf8_lossy(*bytes);
-  response.headers = {{"Content-Type", choose_mime(path, *bytes)},
+  response.headers = {{"Content-Type", choose_mime(path, file->type)},
                       {"Access-Control-Allow-Origin", std::string(kContentOrigin)}};
-  response.body = std::move(*bytes);
+  response.body = std::move(file->bytes);
   response.served_key = std::move(key);
   return response;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <brotli/decode.h>
@@ -119,12 +120,14 @@ std::optional<std::string> brotli_decompress(const unsigned char* data, std::siz
   }
 }
 
-std::optional<std::string> lookup_content(std::span<const ContentEntry> table, std::string_view key) {
+std::optional<ContentFile> lookup_content(std::span<const ContentEntry> table, std::string_view key) {
   const auto it = std::lower_bound(table.begin(), table.end(), key, [](const ContentEntry& e, std::string_view k) {
     return std::string_view(e.key) < k;
   });
   if (it == table.end() || std::string_view(it->key) != key) return std::nullopt;
-  return brotli_decompress(it->data, it->size);
+  std::optional<std::string> bytes = brotli_decompress(it->data, it->size);
+  if (!bytes) return std::nullopt;
+  return ContentFile{std::move(*bytes), it->type};
 }
 
 }  // namespace fennick

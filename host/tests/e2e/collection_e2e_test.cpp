@@ -13,6 +13,7 @@
 
 #include "e2e/harness.h"
 #include "platform/machine.h"
+#include "unit/temporary_folder.h"
 
 namespace fennick::e2e {
 namespace {
@@ -39,25 +40,6 @@ std::string file_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-// The shared folder the machines write into, gone afterwards.
-struct Share {
-  Share() : dir(fs::temp_directory_path() / ("fennick-share-" + std::to_string(::getpid()))) {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  ~Share() {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
-  std::vector<std::string> files() const {
-    std::vector<std::string> out;
-    for (const auto& entry : fs::directory_iterator(dir)) out.push_back(entry.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-  fs::path dir;
-};
 
 void expect_this_machine(const Ordered& doc) {
   const Machine machine = this_machine();
@@ -96,7 +78,7 @@ TEST(Collection, ACheckThatCannotRunStillGivesItsDocument) {
   EXPECT_EQ(table.exit_code, 2u);
   EXPECT_EQ(table.out, "");
 
-  Share share;
+  testing::TemporaryFolder share("fennick-share");  // the folder the machines write into
   const fs::path file = share.dir / (this_machine().name + ".json");
   const ProcessOutput written = run_check({"--output", file.string()}, "/nonexistent");
   EXPECT_EQ(written.exit_code, 2u);
@@ -105,14 +87,14 @@ TEST(Collection, ACheckThatCannotRunStillGivesItsDocument) {
   const Ordered from_file = Ordered::parse(file_text(file));
   EXPECT_EQ(from_file["error"], plain);
   EXPECT_EQ(from_file["machine"], doc["machine"]);
-  EXPECT_EQ(share.files(), std::vector<std::string>{file.filename().string()});
+  EXPECT_EQ(share.names(), std::vector<std::string>{file.filename().string()});
 }
 
 // Two runs on this machine (the check runs and fails here: no Windows), one
 // writing JSON and one CSV into the share; then both read back as a
 // collector reads them.
 TEST(Collection, RunsWriteTheirDocumentsIntoTheShareAndNothingElse) {
-  Share share;
+  testing::TemporaryFolder share("fennick-share");  // the folder the machines write into
   const std::string name = this_machine().name;
   const fs::path json_file = share.dir / (name + ".json");
   const fs::path csv_file = share.dir / (name + ".csv");
@@ -127,7 +109,7 @@ TEST(Collection, RunsWriteTheirDocumentsIntoTheShareAndNothingElse) {
   EXPECT_EQ(csv.out, "");
   EXPECT_EQ(csv.err, "");
   // No temporary file is left beside them.
-  EXPECT_EQ(share.files(), (std::vector<std::string>{name + ".csv", name + ".json"}));
+  EXPECT_EQ(share.names(), (std::vector<std::string>{name + ".csv", name + ".json"}));
 
   const std::string text = file_text(json_file);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
@@ -165,7 +147,7 @@ TEST(Collection, RunsWriteTheirDocumentsIntoTheShareAndNothingElse) {
 // A file that cannot be written is said at once, before any check, with the
 // system's reason; nothing reaches standard output.
 TEST(Collection, AnOutputThatCannotBeWrittenIsExit2WithTheReason) {
-  Share share;
+  testing::TemporaryFolder share("fennick-share");  // the folder the machines write into
   std::ofstream(share.dir / "a-file") << "x";
   struct Case {
     fs::path path;
@@ -182,7 +164,7 @@ TEST(Collection, AnOutputThatCannotBeWrittenIsExit2WithTheReason) {
     EXPECT_EQ(r.err, "fennick-check: could not run: cannot write to the folder of " + c.path.string() + ": " +
                          c.reason + "\n");
   }
-  EXPECT_EQ(share.files(), std::vector<std::string>{"a-file"});
+  EXPECT_EQ(share.names(), std::vector<std::string>{"a-file"});
 }
 
 // The window program reads no arguments; without a display it names the

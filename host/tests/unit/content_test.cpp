@@ -1,5 +1,7 @@
 // Resolution, lookup and typing of page requests, over a small fixture table
-// compressed here with the real encoder, plus a round trip of the real table.
+// compressed here with the real encoder (its types given by hand, as the
+// generator of the real one decides them), plus every file of the real table
+// served by its own address.
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
@@ -32,37 +34,47 @@ std::string compress(const std::string& data) {
 const std::string kEntryPage =
     "\n  <!DOCTYPE html><html lang=\"en\"><head><title>t</title></head><body><div id=\"app\"></div></body></html>";
 
+constexpr const char* kHtml = "text/html";
+
 class Fixture {
  public:
   Fixture() {
-    add("/index.html", kEntryPage);
+    add("/index.html", kEntryPage, kHtml);
     add("/assets/index-AAAAAAAA.css", "*,:before{box-sizing:border-box}");
     add("/assets/index-BBBBBBBB.js", "const a=1;export{a};");
-    add("/assets/font-CCCCCCCC.woff2", std::string("wOF2\x00\x01\x00\x00rest", 12));
-    add("/assets/font-DDDDDDDD.woff", std::string("wOFF\x00\x01\x00\x00rest", 12));
-    add("/favicon.ico", std::string("\x00\x00\x01\x00\x01\x00", 6));
+    add("/assets/font-CCCCCCCC.woff2", std::string("wOF2\x00\x01\x00\x00rest", 12), "application/font-woff");
+    add("/assets/font-DDDDDDDD.woff", std::string("wOFF\x00\x01\x00\x00rest", 12), "application/font-woff");
+    add("/favicon.ico", std::string("\x00\x00\x01\x00\x01\x00", 6), "image/vnd.microsoft.icon");
     add("/favicon.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
-    add("/docs/index.html", "<p>docs</p>");
-    add("/broken.html", "");
-    add("/about.html", "<b>about</b>");
+    add("/docs/index.html", "<p>docs</p>", kHtml);
+    add("/broken.html", "", kHtml);
+    add("/about.html", "<b>about</b>", kHtml);
     // Each fallback beside the one before it, so their order shows.
-    add("/guide.html", "<p>guide</p>");
-    add("/guide/index.html", "<p>guide folder</p>");
+    add("/guide.html", "<p>guide</p>", kHtml);
+    add("/guide/index.html", "<p>guide folder</p>", kHtml);
     add("/notes", "plain notes");
-    add("/notes.html", "<p>notes</p>");
-    add("/latin1.html", "<p>caf\xE9</p>");
+    add("/notes.html", "<p>notes</p>", kHtml);
+    // An XML document that names itself .svg, and one typed by its bytes alone.
+    add("/drawing.svg", "<?xml version=\"1.0\"?><svg/>", "text/xml");
+    add("/feed", "<?xml version=\"1.0\"?><rss/>", "text/xml");
     // A stream cut short: it must count as missing, not as an empty file.
-    streams_["/broken.html"] = compress(std::string(5000, 'x')).substr(0, 10);
-    for (auto& [key, stream] : streams_) {
-      entries_.push_back(
-          ContentEntry{key.c_str(), reinterpret_cast<const unsigned char*>(stream.data()), stream.size()});
+    files_["/broken.html"].stream = compress(std::string(5000, 'x')).substr(0, 10);
+    for (auto& [key, file] : files_) {
+      entries_.push_back(ContentEntry{key.c_str(), reinterpret_cast<const unsigned char*>(file.stream.data()),
+                                      file.stream.size(), file.type});
     }
   }
   std::span<const ContentEntry> table() const { return entries_; }
 
  private:
-  void add(const std::string& key, const std::string& data) { streams_[key] = compress(data); }
-  std::map<std::string, std::string> streams_;  // sorted like the generated table
+  struct File {
+    std::string stream;
+    const char* type;
+  };
+  void add(const std::string& key, const std::string& data, const char* type = nullptr) {
+    files_[key] = {compress(data), type};
+  }
+  std::map<std::string, File> files_;  // sorted like the generated table
   std::vector<ContentEntry> entries_;
 };
 
@@ -97,6 +109,13 @@ TEST(ContentHandler, ResolvesRequestsToTableFiles) {
       {"https://fennick.localhost/assets/font-DDDDDDDD.woff", "/assets/font-DDDDDDDD.woff", "application/font-woff"},
       {"https://fennick.localhost/favicon.ico", "/favicon.ico", "image/vnd.microsoft.icon"},
       {"https://fennick.localhost/favicon.svg", "/favicon.svg", "image/svg+xml"},
+      // a file's bytes give way to ".svg" asked for, and to nothing else
+      {"https://fennick.localhost/drawing.svg", "/drawing.svg", "image/svg+xml"},
+      {"https://fennick.localhost/drawing.svg%2F", "/drawing.svg", "text/xml"},
+      {"https://fennick.localhost/feed", "/feed", "text/xml"},
+      // without a type of its own, the extension asked for decides, as spelled
+      {"https://fennick.localhost/assets/index-BBBBBBBB.js%2F", "/assets/index-BBBBBBBB.js", "text/html"},
+      {"https://fennick.localhost/favicon.svg%2F", "/favicon.svg", "text/html"},
       {"https://fennick.localhost/broken.html", "/index.html", "text/html"},
       {"https://other.example/assets/index-BBBBBBBB.js", "/index.html", "text/html"},
       {"https://fennick.localhost/%E0%A4%A.js", "/index.html", "text/html"},
@@ -116,15 +135,18 @@ TEST(ContentHandler, ResolvesRequestsToTableFiles) {
   }
 }
 
-TEST(ContentHandler, ServesExactBytesAndRepairsOnlyHtml) {
+TEST(ContentHandler, ServesTheTablesBytes) {
   Fixture fixture;
-  auto css = handle_content_request(fixture.table(), "https://fennick.localhost/assets/index-AAAAAAAA.css");
-  ASSERT_TRUE(css.ok());
-  EXPECT_EQ(css.value().body, "*,:before{box-sizing:border-box}");
-  auto woff2 = handle_content_request(fixture.table(), "https://fennick.localhost/assets/font-CCCCCCCC.woff2");
-  EXPECT_EQ(woff2.value().body, std::string("wOF2\x00\x01\x00\x00rest", 12));
-  auto latin1 = handle_content_request(fixture.table(), "https://fennick.localhost/latin1.html");
-  EXPECT_EQ(latin1.value().body, "<p>caf\xEF\xBF\xBD</p>");
+  const std::pair<const char*, std::string> cases[] = {
+      {"https://fennick.localhost/assets/index-AAAAAAAA.css", "*,:before{box-sizing:border-box}"},
+      {"https://fennick.localhost/assets/font-CCCCCCCC.woff2", std::string("wOF2\x00\x01\x00\x00rest", 12)},
+      {"https://fennick.localhost/about", "<b>about</b>"},
+  };
+  for (const auto& [url, body] : cases) {
+    auto response = handle_content_request(fixture.table(), url);
+    ASSERT_TRUE(response.ok()) << url;
+    EXPECT_EQ(response.value().body, body) << url;
+  }
 }
 
 TEST(Utf8Lossy, ReplacesEachMaximalIllFormedSubpart) {
@@ -213,82 +235,6 @@ TEST(RequestPath, DecodesAndSplitsLikeTheTable) {
   for (auto [path, key] : keys) EXPECT_EQ(path_to_key(path), key) << path;
 }
 
-TEST(Mime, RecognisesLeadingBytesBeforeExtensions) {
-  const std::pair<std::string, const char*> sniffed[] = {
-      {"<!DOCTYPE html>", "text/html"},
-      {"\t\n\f\r <html>", "text/html"},
-      {"<HtMl lang=en>", "text/html"},
-      {"<!-- c -->", "text/html"},
-      {"<b>bold</b>", "text/html"},
-      {"<p>", "text/html"},
-      {"<?xml version=\"1.0\"?>", "text/xml"},
-      {"#!/bin/sh\n", "text/x-shellscript"},
-      {std::string("\x89PNG\r\n\x1A\n", 8), "image/png"},
-      {std::string("wOFF\x00\x01\x00\x00", 8), "application/font-woff"},
-      {std::string("wOF2\x00\x01\x00\x00", 8), "application/font-woff"},
-      {std::string("\x00\x00\x01\x00", 4), "image/vnd.microsoft.icon"},
-      {"GIF89a", "image/gif"},
-      {"%PDF-1.7", "application/pdf"},
-      {std::string("\x00\x00\x00\x18"
-                   "ftypmp42",
-                   12),
-       "video/mp4"},
-      {std::string("RIFF\x10\x00\x00\x00WEBP", 12), "image/webp"},
-      {std::string("RIFF\x10\x00\x00\x00WAVE", 12), "audio/x-wav"},
-      {std::string("RIFF\x10\x00\x00\x00"
-                   "AVI ",
-                   12),
-       "video/x-msvideo"},
-      {std::string("\x00\x00\x00\x1C"
-                   "ftypavif",
-                   12),
-       "image/avif"},
-      {std::string("\x00\x00\x00\x1C"
-                   "ftypheic",
-                   12),
-       "image/heif"},
-      {std::string("\x00\x00\x00\x1C"
-                   "ftypheix",
-                   12),
-       "image/heif"},
-      {std::string("\x00\x00\x00\x14"
-                   "ftypqt  ",
-                   12),
-       "video/quicktime"},
-      {std::string("\x00\x00\x00\x20"
-                   "ftypM4A ",
-                   12),
-       "audio/m4a"},
-      {"#!AMR\n", "audio/amr"},                                // before the shorter "#!" of scripts
-      {std::string(257, 'a') + "ustar", "application/x-tar"},  // the signature 257 bytes in, ending the data
-      {"MZ\x90", "application/vnd.microsoft.portable-executable"},
-  };
-  for (const auto& [bytes, mime] : sniffed) {
-    auto got = sniff_mime(bytes);
-    ASSERT_TRUE(got.has_value()) << mime;
-    EXPECT_EQ(*got, mime);
-  }
-  const std::vector<std::string> unknown = {"<bold>",
-                                            "<brx",
-                                            "<html",
-                                            "  <a",
-                                            "hello",
-                                            "",
-                                            std::string("RIFF\x10\x00\x00\x00WEB", 11),
-                                            std::string("\x00\x00\x00\x1C"
-                                                        "ftypavi",
-                                                        11),
-                                            std::string(256, 'a') + "ustar"};
-  for (const std::string& bytes : unknown) {
-    EXPECT_FALSE(sniff_mime(bytes).has_value()) << bytes;
-  }
-  // What follows the bytes is no part of them: a tag cut off at their end is
-  // unknown, whatever comes after it in memory.
-  const std::string_view cut = std::string_view("<html> <p>", 10).substr(0, 5);
-  EXPECT_FALSE(sniff_mime(cut).has_value());
-  EXPECT_FALSE(sniff_mime(std::string_view("<!-- c", 4)).has_value());
-}
-
 TEST(Mime, ExtensionTableAndSvgRule) {
   const std::pair<const char*, const char*> cases[] = {
       {"a.bin", "application/octet-stream"},
@@ -315,13 +261,17 @@ TEST(Mime, ExtensionTableAndSvgRule) {
   };
   for (auto [path, mime] : cases) EXPECT_EQ(mime_from_extension(path), mime) << path;
   // .svg ignores the bytes; others prefer what the bytes say.
-  EXPECT_EQ(choose_mime("x.svg", "<!DOCTYPE html>"), "image/svg+xml");
-  EXPECT_EQ(choose_mime("x.js", "<!DOCTYPE html>"), "text/html");
-  EXPECT_EQ(choose_mime("x.txt", "plain words"), "text/plain");
+  EXPECT_EQ(choose_mime("x.svg", "text/html"), "image/svg+xml");
+  EXPECT_EQ(choose_mime("x.js", "text/html"), "text/html");
+  EXPECT_EQ(choose_mime("x.txt", nullptr), "text/plain");
 }
 
 TEST(Lookup, ExactKeysAndBrokenStreams) {
   Fixture fixture;
+  const auto ico = lookup_content(fixture.table(), "/favicon.ico");
+  ASSERT_TRUE(ico.has_value());
+  EXPECT_EQ(ico->bytes, std::string("\x00\x00\x01\x00\x01\x00", 6));
+  EXPECT_STREQ(ico->type, "image/vnd.microsoft.icon");
   EXPECT_TRUE(lookup_content(fixture.table(), "/favicon.svg").has_value());
   EXPECT_FALSE(lookup_content(fixture.table(), "/FAVICON.svg").has_value());
   EXPECT_FALSE(lookup_content(fixture.table(), "/favicon.sv").has_value());
@@ -362,8 +312,20 @@ TEST(Lookup, EachDecodeGivesExactlyItsOwnBytes) {
   }
 }
 
-TEST(ContentTable, HoldsExactlyThePageBuild) {
+// Every file of the page build, asked for by its own address, comes back as
+// it is in dist/ (which is well-formed UTF-8 throughout) with the type below:
+// fonts and the icon by their leading bytes, the rest by their extension.
+TEST(ContentTable, ServesEveryFileOfThePageBuildAsItIs) {
   namespace fs = std::filesystem;
+  const std::map<std::string, std::string> kTypes = {
+      {".css", "text/css"},
+      {".html", "text/html"},
+      {".ico", "image/vnd.microsoft.icon"},
+      {".js", "text/javascript"},
+      {".svg", "image/svg+xml"},
+      {".woff", "application/font-woff"},
+      {".woff2", "application/font-woff"},
+  };
   const fs::path dist = FENNICK_DIST_DIR;
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(dist)) {
@@ -380,10 +342,16 @@ TEST(ContentTable, HoldsExactlyThePageBuild) {
     SCOPED_TRACE(e.key);
     EXPECT_LT(previous, e.key);  // sorted, so lookups can bisect
     previous = e.key;
-    auto bytes = lookup_content(content_table(), e.key);
-    ASSERT_TRUE(bytes.has_value());
     ASSERT_TRUE(files.count(e.key));
-    EXPECT_EQ(*bytes, files[e.key]);
+    const auto type = kTypes.find(fs::path(e.key).extension().string());
+    ASSERT_NE(type, kTypes.end());
+    const auto response = handle_content_request(content_table(), std::string(kContentOrigin) + e.key);
+    ASSERT_TRUE(response.ok());
+    EXPECT_EQ(response.value().served_key, e.key);
+    EXPECT_EQ(response.value().headers,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"Content-Type", type->second}, {"Access-Control-Allow-Origin", "https://fennick.localhost"}}));
+    EXPECT_EQ(response.value().body, files[e.key]);
   }
 }
 

@@ -9,7 +9,6 @@
 #include <unistd.h>
 #endif
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,6 +17,7 @@
 #include "app/check_report.h"
 #include "platform/file_output.h"
 #include "platform/machine.h"
+#include "temporary_folder.h"
 
 namespace fennick {
 namespace {
@@ -148,28 +148,8 @@ std::string file_text(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> out;
-  for (const auto& entry : fs::directory_iterator(dir)) out.push_back(entry.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-struct Folder {
-  Folder() : dir(fs::temp_directory_path() / ("fennick-output-" + std::to_string(::getpid()))) {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::permissions(dir, fs::perms::owner_all, ignored);
-    fs::remove_all(dir, ignored);
-  }
-  fs::path dir;
-};
-
 TEST(FleetReport, AnOutputFileAppearsWholeUnderItsNameAndReplacesAnOlderOne) {
-  Folder folder;
+  testing::TemporaryFolder folder("fennick-output");
   const fs::path target = folder.dir / "PC-07.json";
   std::ofstream(target) << "old";
   auto file = FileOutput::open(target.string());
@@ -177,11 +157,11 @@ TEST(FleetReport, AnOutputFileAppearsWholeUnderItsNameAndReplacesAnOlderOne) {
   // Until the rename, readers see the old report and a temporary file beside it.
   const std::string temporary = fs::path(file.value().temporary_path()).filename().string();
   EXPECT_TRUE(temporary.starts_with("PC-07.json.fennick-") && is_output_temporary(temporary)) << temporary;
-  EXPECT_EQ(names_in(folder.dir), (std::vector<std::string>{"PC-07.json", temporary}));
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"PC-07.json", temporary}));
   EXPECT_EQ(file_text(target), "old");
   ASSERT_TRUE(file.value().commit("{\"new\":1}\n").ok());
   EXPECT_EQ(file_text(target), "{\"new\":1}\n");
-  EXPECT_EQ(names_in(folder.dir), std::vector<std::string>{"PC-07.json"});
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"PC-07.json"});
   // The mode a file made by this user gets, not the temporary file's 0600.
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -190,17 +170,17 @@ TEST(FleetReport, AnOutputFileAppearsWholeUnderItsNameAndReplacesAnOlderOne) {
 }
 
 TEST(FleetReport, AnOutputNeverWrittenLeavesNothing) {
-  Folder folder;
+  testing::TemporaryFolder folder("fennick-output");
   {
     auto file = FileOutput::open((folder.dir / "PC-07.json").string());
     ASSERT_TRUE(file.ok()) << file.error();
-    EXPECT_EQ(names_in(folder.dir).size(), 1u);
+    EXPECT_EQ(folder.names().size(), 1u);
   }
-  EXPECT_EQ(names_in(folder.dir), std::vector<std::string>{});
+  EXPECT_EQ(folder.names(), std::vector<std::string>{});
 }
 
 TEST(FleetReport, AnOutputThatCannotBeWrittenSaysWhy) {
-  Folder folder;
+  testing::TemporaryFolder folder("fennick-output");
   const struct {
     fs::path path;
     std::string error;
@@ -229,14 +209,14 @@ TEST(FleetReport, AnOutputThatCannotBeWrittenSaysWhy) {
   ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.error(), "cannot rename " + temporary + " to " + (folder.dir / "later.json").string() +
                                  ": Is a directory (os error 21)");
-  EXPECT_EQ(names_in(folder.dir), (std::vector<std::string>{"later.json", "taken.json"}));
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"later.json", "taken.json"}));
 }
 
 // What a killed run left is removed by the next one into the folder: a
 // temporary file nobody holds. One a running check holds, one that is
 // not a plain file, and every name of another shape stay.
 TEST(FleetReport, AnOutputSweepsTheTemporaryFilesNobodyHolds) {
-  Folder folder;
+  testing::TemporaryFolder folder("fennick-output");
   for (const char* name :
        {"PC-01.json.fennick-a1B2c3.tmp", "PC-02.csv.fennick-zzzzzz.tmp", "PC-03.json.fennick-held00.tmp", "notes.tmp",
         "PC-04.json.fennick-abc.tmp", "PC-05.json.fennick-ab_cd!.tmp", "PC-06.json.tmp", ".fennick-abcdef.tmp"}) {
@@ -258,9 +238,8 @@ TEST(FleetReport, AnOutputSweepsTheTemporaryFilesNobodyHolds) {
     ASSERT_TRUE(file.value().commit("{}").ok());
   }
   ::close(held);
-  EXPECT_EQ(
-      names_in(folder.dir),
-      (std::vector<std::string>{".fennick-abcdef.tmp", "PC-03.json.fennick-held00.tmp", "PC-04.json.fennick-abc.tmp",
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{
+                                ".fennick-abcdef.tmp", "PC-03.json.fennick-held00.tmp", "PC-04.json.fennick-abc.tmp",
                                 "PC-05.json.fennick-ab_cd!.tmp", "PC-06.json.tmp", "PC-07.json.fennick-folder.tmp",
                                 "PC-08.json.fennick-linked.tmp", "PC-09.json", "elsewhere", "notes.tmp"}));
   EXPECT_EQ(file_text(folder.dir / "elsewhere"), "kept");

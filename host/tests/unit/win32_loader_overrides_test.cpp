@@ -189,21 +189,8 @@ constexpr wchar_t kDevClient[] = L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{0D
 constexpr wchar_t kCanaryClient[] = L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{65C35B14-6C1D-4122-AC46-7148CC9D6497}";
 constexpr wchar_t kPolicies[] = L"SOFTWARE\\Policies\\Microsoft\\Edge\\WebView2";
 
-class LoaderRegistry : public ::testing::Test {
+class LoaderRegistry : public testing::WebView2RegistryTest {
  protected:
-  void SetUp() override { clean(); }
-  void TearDown() override { clean(); }
-
-  static void clean() {
-    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-      testing::remove_registry_tree_32(root, L"Microsoft\\EdgeUpdate");
-      RegDeleteTreeW(root, kPolicies);
-    }
-  }
-  static void set(HKEY root, const std::wstring& path, const wchar_t* name, const std::wstring& value,
-                  REGSAM view = KEY_WOW64_32KEY) {
-    EXPECT_TRUE(testing::set_registry_string(root, path, name, value, view));
-  }
   static void set_number(HKEY root, const std::wstring& path, const wchar_t* name, DWORD value) {
     RegistryKey key;
     ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.put(), nullptr),

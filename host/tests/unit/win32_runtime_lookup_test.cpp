@@ -126,24 +126,9 @@ TEST(WebView2Runtime, TooOldRuntimeIsRefusedBeforeItsEngineIsLoaded) {
 constexpr wchar_t kUserClient[] = L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 
 // A per-user registration in Wine's registry for the length of one test.
-class WebView2Registry : public ::testing::Test {
+class WebView2Registry : public testing::WebView2RegistryTest {
  protected:
-  void SetUp() override { remove_registrations(); }
-  void TearDown() override { remove_registrations(); }
-
-  static void remove_registrations() {
-    // The per-machine keys live in the 32-bit view.
-    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-      testing::remove_registry_tree_32(root, L"Microsoft\\EdgeUpdate");
-    }
-  }
-
-  static void register_pv(const std::wstring& pv) { set_string(kUserClient, L"pv", pv); }
-
-  static void set_string(const wchar_t* path, const wchar_t* name, const std::wstring& value,
-                         HKEY root = HKEY_CURRENT_USER) {
-    EXPECT_TRUE(testing::set_registry_string(root, path, name, value, KEY_WOW64_32KEY));
-  }
+  static void register_pv(const std::wstring& pv) { set(HKEY_CURRENT_USER, kUserClient, L"pv", pv); }
 };
 
 TEST_F(WebView2Registry, WineHasNoRuntime) {
@@ -154,8 +139,8 @@ TEST_F(WebView2Registry, WineHasNoRuntime) {
 
 TEST_F(WebView2Registry, PerUserInstallIsFound) {
   register_pv(L"131.0.2903.99");
-  set_string(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}", L"EBWebView",
-             L"D:\\user\\131.0.2903.99");
+  set(HKEY_CURRENT_USER, L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}",
+      L"EBWebView", L"D:\\user\\131.0.2903.99");
   const auto v = installed_webview2_runtime();
   ASSERT_TRUE(v.ok()) << v.error();
   EXPECT_EQ(v.value().version, "131.0.2903.99");
@@ -164,9 +149,9 @@ TEST_F(WebView2Registry, PerUserInstallIsFound) {
 TEST_F(WebView2Registry, PerMachineInstallComesBeforePerUser) {
   constexpr wchar_t kState[] = L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
   register_pv(L"120.0.1.0");
-  set_string(kState, L"EBWebView", L"D:\\user\\120.0.1.0");
-  set_string(kUserClient, L"pv", L"131.0.2903.70", HKEY_LOCAL_MACHINE);
-  set_string(kState, L"EBWebView", L"C:\\machine\\131.0.2903.70", HKEY_LOCAL_MACHINE);
+  set(HKEY_CURRENT_USER, kState, L"EBWebView", L"D:\\user\\120.0.1.0");
+  set(HKEY_LOCAL_MACHINE, kUserClient, L"pv", L"131.0.2903.70");
+  set(HKEY_LOCAL_MACHINE, kState, L"EBWebView", L"C:\\machine\\131.0.2903.70");
   const auto r = installed_webview2_runtime();
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r.value().folder, "C:\\machine\\131.0.2903.70");
@@ -185,8 +170,8 @@ TEST_F(WebView2Registry, InstalledRuntimeIsTheClientStateFolder) {
   ASSERT_FALSE(without_folder.ok());
   EXPECT_NE(without_folder.error().find("no \"EBWebView\" folder"), std::string::npos) << without_folder.error();
 
-  set_string(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}", L"EBWebView",
-             L"C:\\Users\\x\\AppData\\Local\\Microsoft\\EdgeWebView\\Application\\131.0.2903.70");
+  set(HKEY_CURRENT_USER, L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}",
+      L"EBWebView", L"C:\\Users\\x\\AppData\\Local\\Microsoft\\EdgeWebView\\Application\\131.0.2903.70");
   const auto r = installed_webview2_runtime();
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r.value().folder, "C:\\Users\\x\\AppData\\Local\\Microsoft\\EdgeWebView\\Application\\131.0.2903.70");
@@ -208,8 +193,8 @@ TEST_F(WebView2Registry, AValueIsCutAtANulInside) {
 
   register_pv(L"131.0.2903.70\0.999"s);
 
-  set_string(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}", L"EBWebView",
-             L"C:\\Runtime\\131.0.2903.70\0\\..\\..\\Users\\Public\\Downloads"s);
+  set(HKEY_CURRENT_USER, L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}",
+      L"EBWebView", L"C:\\Runtime\\131.0.2903.70\0\\..\\..\\Users\\Public\\Downloads"s);
   const auto r = installed_webview2_runtime();
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r.value().folder, "C:\\Runtime\\131.0.2903.70");
@@ -218,8 +203,8 @@ TEST_F(WebView2Registry, AValueIsCutAtANulInside) {
 
 TEST_F(WebView2Registry, ARegisteredFolderThatIsNoFullPathIsRefused) {
   register_pv(L"131.0.2903.70");
-  set_string(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}", L"EBWebView",
-             L"Application\\131.0.2903.70");
+  set(HKEY_CURRENT_USER, L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}",
+      L"EBWebView", L"Application\\131.0.2903.70");
   const auto runtime = wv2::find_runtime(LoaderOverrides{});
   ASSERT_FALSE(runtime.ok());
   EXPECT_EQ(runtime.error().rfind("no WebView2 runtime found: WEBVIEW2_BROWSER_EXECUTABLE_FOLDER is not set; the "

@@ -2,6 +2,7 @@
 // Helpers of the Windows-only suites, which run under Wine.
 #ifdef _WIN32
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <map>
@@ -58,6 +59,27 @@ inline void remove_registry_tree_32(HKEY root, const wchar_t* subkey) {
     RegDeleteTreeW(software.get(), subkey);
   }
 }
+
+// The registry as the WebView2 loader reads it, for the length of one test:
+// every channel's registration (per user and per machine, in the 32-bit view
+// where the installers write them) and the administrator's policies are gone
+// before and after it.
+class WebView2RegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override { clean(); }
+  void TearDown() override { clean(); }
+
+  static void clean() {
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      remove_registry_tree_32(root, L"Microsoft\\EdgeUpdate");
+      RegDeleteTreeW(root, L"SOFTWARE\\Policies\\Microsoft\\Edge");
+    }
+  }
+  static void set(HKEY root, const std::wstring& path, const std::wstring& name, const std::wstring& value,
+                  REGSAM view = KEY_WOW64_32KEY) {
+    EXPECT_TRUE(set_registry_string(root, path, name, value, view));
+  }
+};
 
 // One of our fake tools in place of a program of the system for the scope
 // (cmd.exe in the system folder, say: the one place the program takes it

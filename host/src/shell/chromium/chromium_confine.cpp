@@ -98,12 +98,14 @@ void ChromiumWebView::hold_session(const std::string& session) {
   step("Page.setInterceptFileChooserDialog", {{"enabled", true}, {"cancel", true}});
   // A window the page opens, and a frame the browser puts in a process of its
   // own, are held before they load anything.
-  step("Target.setAutoAttach", {{"autoAttach", true},
-                                {"waitForDebuggerOnStart", true},
-                                {"flatten", true},
-                                {"filter", Json::array({{{"type", "page"}, {"exclude", false}},
-                                                        {{"type", "iframe"}, {"exclude", false}},
-                                                        {{"exclude", true}}})}});
+  step("Target.setAutoAttach", auto_attach({"page", "iframe"}));
+}
+
+Json ChromiumWebView::auto_attach(std::initializer_list<const char*> types) {
+  Json filter = Json::array();
+  for (const char* type : types) filter.push_back({{"type", type}, {"exclude", false}});
+  filter.push_back({{"exclude", true}});
+  return {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}, {"filter", std::move(filter)}};
 }
 
 void ChromiumWebView::on_attached(const Json& params) {

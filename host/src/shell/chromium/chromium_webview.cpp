@@ -15,33 +15,11 @@
 #include "shell/chromium/browser_arguments.h"
 #include "shell/chromium/browser_lookup.h"
 #include "shell/chromium/refusing_openers.h"
+#include "shell/chromium/transport_script.h"
 
 namespace fennick::chromium {
-namespace {
 
 using Json = nlohmann::json;
-
-constexpr const char* kBindingName = "__fennickWebviewPost";
-
-// Gives the bridge the transport it has on Windows: a postMessage on
-// window.chrome.webview, here backed by the DevTools binding.
-constexpr const char* kTransportScript = R"JS((function () {
-  'use strict';
-  var chromeObject = window.chrome || (window.chrome = {});
-  if (chromeObject.webview) return;
-  var binding = window.__fennickWebviewPost;
-  Object.defineProperty(chromeObject, 'webview', {
-    value: Object.freeze({
-      postMessage: function (message) {
-        (binding || window.__fennickWebviewPost)(typeof message === 'string' ? message : JSON.stringify(message));
-      }
-    }),
-    writable: false, enumerable: false, configurable: false
-  });
-})();
-)JS";
-
-}  // namespace
 
 Result<std::unique_ptr<ChromiumWebView>> ChromiumWebView::launch(const ChromiumOptions& options) {
   std::unique_ptr<ChromiumWebView> view(new ChromiumWebView());
@@ -289,11 +267,7 @@ void ChromiumWebView::attach(const std::string& target_id) {
     hold_session(session_id_);
     // A window opened without an opener (target=_blank) is no child of the
     // page's: the browser holds every new page for us, to be closed.
-    send_browser("Target.setAutoAttach",
-                 {{"autoAttach", true},
-                  {"waitForDebuggerOnStart", true},
-                  {"flatten", true},
-                  {"filter", Json::array({{{"type", "page"}, {"exclude", false}}, {{"exclude", true}}})}});
+    send_browser("Target.setAutoAttach", auto_attach({"page"}));
     refuse_browser_features();
     if (!headless_) size_window();
   });

@@ -5,6 +5,7 @@
 // a process of its own gets a session that holds it to the same rules.
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,6 +98,9 @@ class ChromiumWebView final : public WebView {
   void take_back();
   bool take_back_pending_ = false;
   Json fetch_patterns() const;
+  // Target.setAutoAttach's parameters: every new target of the given types is
+  // attached and held before it loads anything; targets of other types are not.
+  static Json auto_attach(std::initializer_list<const char*> types);
   // What the browser is told before the page loads: no downloads, every
   // permission denied.
   void refuse_browser_features();
