@@ -143,10 +143,8 @@ TEST_F(HostileE2E, ThousandCallsLeaveDescriptorsProcessesAndMemoryFlat) {
   EXPECT_EQ(open_descriptors(), descriptors);
   const auto after = children();
   EXPECT_EQ(ids(after), ids(before));  // only the engine, no child left behind
-#ifndef FENNICK_UNDER_ASAN
-  // Under the sanitizers two zombie children were seen here after the
-  // change to a child subreaper; not yet explained, so held only without them.
   for (const auto& [id, state] : after) EXPECT_NE(state, "Z") << "unreaped child " << id;
+#ifndef FENNICK_UNDER_ASAN
   // After the warm-up the resident size does not move at all; the slack lets
   // the allocator breathe, yet 256 bytes kept per call would exceed it.
   // (Under AddressSanitizer freed memory sits in quarantine, so there the
