@@ -154,7 +154,7 @@ int run_command(const std::string& name, std::ostream& out) {
         << std::flush;
     return 2;
   }
-  auto system = fennick::make_platform_system();
+  auto system = fennick::make_native_system();
   fennick::CommandTable table(*system);
   const auto answer = table.run(name);
   nlohmann::ordered_json line = nlohmann::ordered_json::object();

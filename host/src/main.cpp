@@ -38,7 +38,7 @@ int main() {
   // First, before any thread: a signal closes the window as its close button does.
   WindowSignals signals;
   try {
-    const std::unique_ptr<System> system = make_platform_system();
+    const std::unique_ptr<System> system = make_native_system();
     CommandTable commands(*system);
 
     auto view = create_webview(main_window_options(settings));

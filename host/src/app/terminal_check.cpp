@@ -105,7 +105,7 @@ int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, s
   std::unique_ptr<CommandTable> table;
   CommandHandler handler = options.handler;
   if (!handler) {
-    system = make_platform_system();
+    system = make_native_system();
     table = std::make_unique<CommandTable>(*system);
     handler = command_handler(*table);
   }

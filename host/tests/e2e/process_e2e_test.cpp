@@ -31,7 +31,7 @@ namespace {
 ProcessOutput run_with_path(const std::string& program, const std::vector<std::string>& args, const std::string& path) {
   auto r = [&] {
     const testing::ScopedEnvironment searched("PATH", path);
-    PosixSystem system;
+    NativeSystem system;
     return system.run_hidden(program, args);
   }();
   EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());

@@ -42,7 +42,7 @@ TEST(PosixEndingTest, StopEndsTheRunningProgramAndEveryLaterOne) {
   fakes.add("powershell", "sleep 600 & echo $! > '" + started.path().string() + "'; sleep 600");
   std::string pid;
   std::atomic<bool> runs{false};
-  PosixSystem system(std::chrono::seconds(60), [&] {
+  NativeSystem system(std::chrono::seconds(60), [&] {
     pid = started.wait();
     runs = true;
   });
@@ -97,7 +97,7 @@ TEST(PosixEndingTest, DescendantsInASessionOfTheirOwnEndWithTheCall) {
     SCOPED_TRACE(c.body);
     std::filesystem::remove(file);
     fakes.add("cmd", c.body);
-    PosixSystem system(c.times_out ? 2s : 60s);
+    NativeSystem system(c.times_out ? 2s : 60s);
     const auto run = system.run_hidden("cmd", {"/C", "x"});
     ASSERT_EQ(run.ok(), !c.times_out) << (run.ok() ? "" : run.error());
     std::string pid;
@@ -165,7 +165,7 @@ TEST(PosixEndingTest, WhatTheHandOffStartsLivesOn) {
       while (std::chrono::steady_clock::now() < deadline && running(opener)) std::this_thread::sleep_for(20ms);
       // A probe's program after the hand-off.
       fakes.add("cmd", "setsid sleep 600 >/dev/null 2>&1 & echo done");
-      PosixSystem system;
+      NativeSystem system;
       ASSERT_TRUE(system.run_hidden("cmd", {"/C", "x"}).ok());
       std::this_thread::sleep_for(200ms);
     }
