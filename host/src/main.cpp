@@ -44,14 +44,11 @@ int main() {
     auto view = create_webview(main_window_options(settings));
     if (!view) {
       std::string diagnostic = view.error();
-#ifndef _WIN32
       // The window needs a display, the check itself does not.
-      if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && diagnostic.starts_with("no display")) {
+      if (view.failure().kind == FailureKind::kNoDisplay) {
         diagnostic += "; without one, fennick-check runs the same check in the terminal";
       }
-#endif
-      const bool no_engine = view.failure().code == kNoEngineCode;
-      return stop(no_engine ? FatalCause::kNoEngine : FatalCause::kStartFailed, diagnostic, 1, title);
+      return stop(cause_of_failed_start(view.failure()), diagnostic, 1, title);
     }
     int status = 0;
     std::optional<std::string> failure;
