@@ -4,15 +4,12 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <cstdio>
-
+#include "common/note.h"
 #include "platform/win32/wide.h"
 #include "shell/webview2/webview2_webview.h"
 
 namespace fennick::wv2 {
 namespace {
-
-void note(const std::string& text) { std::fprintf(stderr, "fennick: %s\n", text.c_str()); }
 
 // The address an event's arguments name; empty when the runtime gives none.
 template <class Args>

@@ -1,7 +1,6 @@
 #include "shell/webview2/webview2_webview.h"
 
-#include <cstdio>
-
+#include "common/note.h"
 #include "platform/win32/wide.h"
 #include "platform/win32/win32_util.h"
 #include "shell/webview2/creation.h"
@@ -9,11 +8,7 @@
 #include "shell/webview2/web_exchange.h"
 
 namespace fennick::wv2 {
-namespace {
-
-void note(const std::string& text) { std::fprintf(stderr, "fennick: %s\n", text.c_str()); }
-
-}  // namespace
+namespace {}  // namespace
 
 Result<std::unique_ptr<Webview2WebView>> Webview2WebView::create(const WindowOptions& window,
                                                                  CreateEnvironmentWithOptions create_environment,
