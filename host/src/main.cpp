@@ -1,7 +1,9 @@
 // Entry point: the compiled-in settings, the command table as the bridge's only
 // command handler, one main window, and the event loop until it closes or the engine fails.
 #include <cstdio>
-#include <cstdlib>
+#ifndef _WIN32
+#include <csignal>
+#endif
 #include <exception>
 #include <optional>
 #include <string>
@@ -37,6 +39,11 @@ int main() {
   const std::string& title = settings.window.title;
   // First, before any thread: a signal closes the window as its close button does.
   WindowSignals signals;
+#ifndef _WIN32
+  // A browser that goes away while a reply is being written to it must not
+  // take the program with it: the write fails with EPIPE and the loop sees the end.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   try {
     const std::unique_ptr<System> system = make_native_system();
     CommandTable commands(*system);

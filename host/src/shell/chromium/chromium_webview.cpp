@@ -1,7 +1,6 @@
 #include "shell/chromium/chromium_webview.h"
 
 #include <poll.h>
-#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,9 +50,6 @@ Result<std::unique_ptr<ChromiumWebView>> ChromiumWebView::launch(const ChromiumO
 }
 
 Result<void> ChromiumWebView::start(const ChromiumOptions& options) {
-  // A browser that goes away while a reply is being written must not take the
-  // host with it: the write fails with EPIPE and the loop sees the end.
-  ::signal(SIGPIPE, SIG_IGN);
   headless_ = options.headless;
   wake_fd_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   width_ = options.width;
