@@ -152,7 +152,7 @@ TEST(WebView2Window, ResizingReportsTheNewClientArea) {
   auto frame = MainFrame::create(small_window());
   ASSERT_TRUE(frame.ok()) << frame.error();
   std::vector<RECT> reported;
-  frame.value()->set_events({[&](RECT r) { reported.push_back(r); }, {}, {}});
+  frame.value()->set_events({[&](RECT r) { reported.push_back(r); }, {}, {}, {}});
   SetWindowPos(frame.value()->hwnd(), nullptr, 0, 0, 500, 400, SWP_NOMOVE | SWP_NOZORDER);
   ASSERT_FALSE(reported.empty());
   const RECT now = frame.value()->client_rect();
