@@ -12,6 +12,7 @@
 //                                  peak resident memory
 // Every line of figures starts with the mode; scripts/bench reads them.
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -213,6 +214,9 @@ int footprint() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the program's own main() does: a browser that goes away while a
+  // command is being written to it must not take the benchmark with it.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::string mode = argc > 1 ? argv[1] : "";
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
   // The probes of a check run find the fake Windows programs first.

@@ -57,7 +57,7 @@ struct RequestTimer {
 // The host's side of one application: command table over the real POSIX
 // system, so the fake programs on PATH answer.
 struct App {
-  PosixSystem system;
+  NativeSystem system;
   CommandTable table{system};
   std::unique_ptr<ChromiumWebView> view;
   std::shared_ptr<RequestTimer> timed = std::make_shared<RequestTimer>();

@@ -38,7 +38,7 @@ class RecordingSystem final : public fennick::System {
   std::optional<fennick::DiskSpace> disk_space() override { return real_.disk_space(); }
 
  private:
-  fennick::PosixSystem real_;
+  fennick::NativeSystem real_;
 };
 
 bool check_run(fennick::CommandTable& table) {
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: probe_bench ROUNDS | probe_bench --record FILE\n");
     return 2;
   }
-  fennick::PosixSystem system;
+  fennick::NativeSystem system;
   fennick::CommandTable table(system);
   for (int i = 0; i < rounds; ++i) {
     const double cpu0 = self_cpu_ms();

@@ -2,6 +2,9 @@
 // scripts of a school's IT staff. Without arguments it runs the real page
 // headless and prints its verdict; --command runs one native command, for
 // support staff who need to see why a row failed.
+#ifndef _WIN32
+#include <csignal>
+#endif
 #include <exception>
 #include <optional>
 #include <sstream>
@@ -154,7 +157,7 @@ int run_command(const std::string& name, std::ostream& out) {
         << std::flush;
     return 2;
   }
-  auto system = fennick::make_platform_system();
+  auto system = fennick::make_native_system();
   fennick::CommandTable table(*system);
   const auto answer = table.run(name);
   nlohmann::ordered_json line = nlohmann::ordered_json::object();
@@ -231,6 +234,12 @@ int main(int argc, char** argv) {
       case Mode::kCheck:
         break;
     }
+#ifndef _WIN32
+    // The check's engine is a browser on pipes: one that goes away while a
+    // reply is being written to it must not take the program with it. The
+    // write fails with EPIPE and the engine's loop sees the end.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     return run_check(inv, out, err);
   } catch (const std::exception& e) {
     err << "fennick-check: could not run: " << e.what() << '\n' << std::flush;

@@ -1,7 +1,9 @@
 // Entry point: the compiled-in settings, the command table as the bridge's only
 // command handler, one main window, and the event loop until it closes or the engine fails.
 #include <cstdio>
-#include <cstdlib>
+#ifndef _WIN32
+#include <csignal>
+#endif
 #include <exception>
 #include <optional>
 #include <string>
@@ -37,21 +39,23 @@ int main() {
   const std::string& title = settings.window.title;
   // First, before any thread: a signal closes the window as its close button does.
   WindowSignals signals;
+#ifndef _WIN32
+  // A browser that goes away while a reply is being written to it must not
+  // take the program with it: the write fails with EPIPE and the loop sees the end.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   try {
-    const std::unique_ptr<System> system = make_platform_system();
+    const std::unique_ptr<System> system = make_native_system();
     CommandTable commands(*system);
 
     auto view = create_webview(main_window_options(settings));
     if (!view) {
       std::string diagnostic = view.error();
-#ifndef _WIN32
       // The window needs a display, the check itself does not.
-      if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && diagnostic.starts_with("no display")) {
+      if (view.failure().kind == FailureKind::kNoDisplay) {
         diagnostic += "; without one, fennick-check runs the same check in the terminal";
       }
-#endif
-      const bool no_engine = view.failure().code == kNoEngineCode;
-      return stop(no_engine ? FatalCause::kNoEngine : FatalCause::kStartFailed, diagnostic, 1, title);
+      return stop(cause_of_failed_start(view.failure()), diagnostic, 1, title);
     }
     int status = 0;
     std::optional<std::string> failure;

@@ -62,15 +62,19 @@ std::string could_not_run_document(ReportFormat format, const std::string& reaso
   return document_text(format, std::nullopt, reason);
 }
 
-std::string plain_engine_failure(const std::string& technical) {
-  if (technical.starts_with("no Chromium browser found"))
-    return "Chromium, the web engine the check runs in, is not installed";
-  if (technical.starts_with("no WebView2 runtime found")) {
-    return "the Microsoft Edge WebView2 Runtime, which the check runs in, is not installed";
+std::string plain_engine_failure(const Failure& failure) {
+  switch (failure.kind) {
+    case FailureKind::kEngineMissing:
+#ifdef _WIN32
+      return "the Microsoft Edge WebView2 Runtime, which the check runs in, is not installed";
+#else
+      return "Chromium, the web engine the check runs in, is not installed";
+#endif
+    case FailureKind::kEngineUnusable:
+      return "the WebView2 Runtime on this computer cannot be used";
+    default:
+      return "the web engine could not be started";
   }
-  if (technical.find("WebView2 runtime") != std::string::npos)
-    return "the WebView2 Runtime on this computer cannot be used";
-  return "the web engine could not be started";
 }
 
 int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, std::ostream& err) {
@@ -97,7 +101,7 @@ int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, s
   engine.profile_dir.clear();
   auto created = create_webview(engine);
   if (Interruption::requested()) return interrupted();
-  if (!created) return could_not_run(plain_engine_failure(created.error()), created.error());
+  if (!created) return could_not_run(plain_engine_failure(created.failure()), created.error());
   WebView& view = *created.value();
   if (options.before_load) options.before_load(view);
 
@@ -105,7 +109,7 @@ int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, s
   std::unique_ptr<CommandTable> table;
   CommandHandler handler = options.handler;
   if (!handler) {
-    system = make_platform_system();
+    system = make_native_system();
     table = std::make_unique<CommandTable>(*system);
     handler = command_handler(*table);
   }

@@ -10,6 +10,7 @@
 
 #include "app/check_report.h"
 #include "bridge/reply.h"
+#include "common/result.h"
 
 namespace fennick {
 
@@ -46,7 +47,7 @@ int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, s
 std::string could_not_run_document(ReportFormat format, const std::string& reason);
 
 // What a person reads in the document for a web view that could not be
-// created, given the engine's own, technical reason.
-std::string plain_engine_failure(const std::string& technical);
+// created, told by the kind of the engine's failure.
+std::string plain_engine_failure(const Failure& failure);
 
 }  // namespace fennick

@@ -1,11 +1,13 @@
 #include "bridge/command_worker.h"
 
-#include <cstdio>
 #include <exception>
+#include <string>
 
 #ifndef _WIN32
 #include <signal.h>
 #endif
+
+#include "common/note.h"
 
 namespace fennick {
 
@@ -69,9 +71,9 @@ void CommandWorker::serve() {
     try {
       follow_up = job();
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "fennick: a command failed: %s\n", e.what());
+      note(std::string("a command failed: ") + e.what());
     } catch (...) {
-      std::fprintf(stderr, "fennick: a command failed\n");
+      note("a command failed");
     }
     const std::lock_guard lock(mutex_);
     // Posted under the lock: once stop() has taken it, nothing more is.

@@ -34,9 +34,9 @@ Result<CommandMessage> parse_command_message(std::string_view text) {
     return Failure{std::string("invalid type: ") + cmd->type_name() + ", expected a string for field `cmd`"};
 
   auto callback = id_member(object, "callback");
-  if (!callback) return Failure{callback.error()};
+  if (!callback) return callback.failure();
   auto error = id_member(object, "error");
-  if (!error) return Failure{error.error()};
+  if (!error) return error.failure();
 
   CommandMessage message;
   message.cmd = cmd->get<std::string>();

@@ -7,16 +7,32 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
 namespace fennick {
 
+// What a caller may have to tell apart, for it never reads the message to
+// decide: the message is for people and may be worded anew.
+enum class FailureKind {
+  kOther,           // nothing a caller treats apart
+  kNoDisplay,       // no display to open a window on
+  kEngineMissing,   // no web engine is installed
+  kEngineUnusable,  // the engine found cannot be used: named wrongly or too old
+  kEngineBroken,    // the engine found could not be loaded or entered
+};
+
 struct Failure {
   std::string message;
+  FailureKind kind = FailureKind::kOther;
   // The operating system's number for the error, where one caused it, for a
   // caller that must tell one reason from another without reading the text.
   std::optional<std::uint32_t> code = std::nullopt;
+
+  // The same failure, its message led by what was being done: kind and code
+  // stay as they were.
+  Failure after(std::string_view context) const { return Failure{std::string(context) + message, kind, code}; }
 };
 
 template <class T>

@@ -1,8 +1,9 @@
 #include "content/handler.h"
 
-#include <cstdio>
 #include <optional>
 
+#include "common/hex.h"
+#include "common/note.h"
 #include "common/url.h"
 #include "common/utf8.h"
 #include "content/lookup.h"
@@ -11,20 +12,13 @@
 namespace fennick {
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string percent_decode(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '%' && i + 2 < s.size()) {
-      const int hi = hex_value(s[i + 1]);
-      const int lo = hex_value(s[i + 2]);
+      const int hi = hex_digit_value(s[i + 1]);
+      const int lo = hex_digit_value(s[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;
@@ -98,7 +92,7 @@ Result<ContentResponse> handle_content_request(std::span<const ContentEntry> tab
   std::string key = path_to_key(path);
   std::optional<ContentFile> file = lookup_content(table, key);
   if (!file) {
-    std::fprintf(stderr, "fennick: no page file for \"%s\", trying fallbacks\n", printable(path).c_str());
+    note("no page file for \"" + printable(path) + "\", trying fallbacks");
     for (std::string candidate :
          {path_to_key(path + ".html"), path_to_key(path + "/" + std::string(kEntryPage)), path_to_key(kEntryPage)}) {
       file = lookup_content(table, candidate);

@@ -23,7 +23,7 @@ Json json_of(const std::string& value) { return Json(value); }
 
 template <class T>
 Result<Json> answer(const Result<T>& result) {
-  if (!result) return Failure{result.error()};
+  if (!result) return result.failure();
   return json_of(result.value());
 }
 

@@ -17,13 +17,13 @@ namespace {
 // the query listed something. Exit code and standard error are not evidence.
 Result<bool> powershell_prints_anything(System& system, std::string_view script) {
   auto run = run_powershell(system, script);
-  if (!run) return Failure{run.error()};
+  if (!run) return run.failure();
   return !run.value().out.empty();
 }
 
 Result<std::string> cmd_output(System& system, std::string_view command) {
   auto run = system.run_hidden("cmd", {"/C", std::string(command)});
-  if (!run) return Failure{run.error()};
+  if (!run) return run.failure();
   return utf8_lossy(run.value().out);
 }
 
@@ -31,7 +31,7 @@ Result<std::string> cmd_output(System& system, std::string_view command) {
 
 Result<CpuCheckResult> check_cpu(System& system) {
   auto run = run_powershell(system, kCpuQuery);
-  if (!run) return Failure{std::string(kCpuErrorPrefix) + run.error()};
+  if (!run) return run.failure().after(kCpuErrorPrefix);
   CpuCheckResult result;
   result.cpu = clean_cpu_name(utf8_lossy(run.value().out));
   result.ok = cpu_name_qualifies(result.cpu);
@@ -55,7 +55,7 @@ bool check_vmrc(System& system) {
 
 Result<std::string> get_unique_hardware_hash(System& system) {
   auto ipconfig = cmd_output(system, kIpconfigCommand);
-  if (!ipconfig) return Failure{ipconfig.error()};
+  if (!ipconfig) return ipconfig.failure();
   const auto adapter = extract_adapter_text(ipconfig.value());
   if (!adapter) return Failure{std::string(kMacNotFound)};
 
@@ -67,7 +67,7 @@ Result<std::string> get_unique_hardware_hash(System& system) {
     // laptop keeps its identifier.
     auto cim = run_powershell(system, kProcessorIdQuery);
     if (cim) processor = extract_bare_processor_text(utf8_lossy(cim.value().out));
-    if (!processor && !wmic && !cim) return Failure{wmic.error()};
+    if (!processor && !wmic && !cim) return wmic.failure();
   }
   if (!processor) return Failure{std::string(kCpuIdNotFound)};
 

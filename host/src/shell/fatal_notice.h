@@ -2,15 +2,11 @@
 // What the person at the screen is told when the window has to stop: a GUI
 // program's standard error is read by nobody, so the line written there is
 // also said in a box, in plain words.
-#include <cstdint>
 #include <string>
 
-namespace fennick {
+#include "common/result.h"
 
-// The code a failed start carries when no engine this program can use was
-// found (missing, too old or broken): Microsoft's loader answers the same,
-// HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), when it finds no runtime.
-inline constexpr std::uint32_t kNoEngineCode = 0x80070002u;
+namespace fennick {
 
 enum class FatalCause {
   kNoEngine,      // the engine is missing or too old: it can be installed
@@ -18,6 +14,15 @@ enum class FatalCause {
   kEngineFailed,  // the engine failed once the window stood
   kFault,         // a fault of the program itself
 };
+
+// Why the window could not be made: with no engine this program can use
+// (missing, too old or broken), installing it anew helps.
+inline FatalCause cause_of_failed_start(const Failure& failure) {
+  const FailureKind kind = failure.kind;
+  const bool no_engine =
+      kind == FailureKind::kEngineMissing || kind == FailureKind::kEngineUnusable || kind == FailureKind::kEngineBroken;
+  return no_engine ? FatalCause::kNoEngine : FatalCause::kStartFailed;
+}
 
 // Windows: a message box titled `title` that says why the program stops and,
 // for kNoEngine, asks whether to download Microsoft's installer of the

@@ -1,9 +1,9 @@
 #include "shell/webview.h"
 
-#include <cstdio>
 #include <exception>
 #include <vector>
 
+#include "common/note.h"
 #include "common/url.h"
 
 namespace fennick {
@@ -200,8 +200,7 @@ void WebView::hand_on(const PagePolicy::Verdict& verdict) {
   if (!verdict.hand_on) return;
   const auto at = clock_ ? clock_() : std::chrono::steady_clock::now();
   if (last_hand_on_ && at - *last_hand_on_ < std::chrono::seconds(1)) {
-    std::fprintf(stderr, "fennick: %s is not opened: another address went to the default browser just now\n",
-                 verdict.hand_on->c_str());
+    note(*verdict.hand_on + " is not opened: another address went to the default browser just now");
     return;
   }
   last_hand_on_ = at;
@@ -219,9 +218,9 @@ void WebView::guarded(std::string_view what, const std::function<void()>& call) 
   try {
     call();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "fennick: %.*s failed: %s\n", static_cast<int>(what.size()), what.data(), e.what());
+    note(std::string(what) + " failed: " + e.what());
   } catch (...) {
-    std::fprintf(stderr, "fennick: %.*s failed\n", static_cast<int>(what.size()), what.data());
+    note(std::string(what) + " failed");
   }
 }
 

@@ -83,6 +83,6 @@ class System {
 };
 
 // The implementation for the platform this was built for.
-std::unique_ptr<System> make_platform_system();
+std::unique_ptr<System> make_native_system();
 
 }  // namespace fennick

@@ -29,7 +29,7 @@ constexpr char kCsvHeader[] = "id,feature,requirement,status,found,error,machine
 ProcessOutput run_check(const std::vector<std::string>& args, const std::string& path = kSystemPath) {
   const std::string old = std::getenv("PATH");
   ::setenv("PATH", path.c_str(), 1);
-  PosixSystem system;
+  NativeSystem system;
   auto r = system.run_hidden(kCheck, args);
   ::setenv("PATH", old.c_str(), 1);
   EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
@@ -176,7 +176,7 @@ TEST(Collection, TheWindowWithoutADisplayPointsToTheCheck) {
     if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
     ::unsetenv(name);
   }
-  PosixSystem system;
+  NativeSystem system;
   const auto r = system.run_hidden(std::string(FENNICK_BINARY_DIR) + "/host/fennick", {"--json"});
   for (const auto& [name, value] : saved) ::setenv(name, value.c_str(), 1);
   ASSERT_TRUE(r.ok()) << r.error();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,13 @@
 
 namespace fennick::e2e {
 namespace {
+
+// As the programs' main() does: a browser that goes away while a command is
+// being written to it must not take the suite with it.
+[[maybe_unused]] const bool kBrokenPipesIgnored = [] {
+  std::signal(SIGPIPE, SIG_IGN);
+  return true;
+}();
 
 std::string joined_args(const Json& args) {
   std::string text;

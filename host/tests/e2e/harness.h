@@ -49,7 +49,7 @@ class TestSystem final : public System {
   std::optional<DiskSpace> disk_space() override { return disk; }
 
  private:
-  PosixSystem real_;
+  NativeSystem real_;
 };
 
 // What a Windows laptop's engine reports, for Emulation.setUserAgentOverride.

@@ -31,7 +31,7 @@ namespace {
 ProcessOutput run_with_path(const std::string& program, const std::vector<std::string>& args, const std::string& path) {
   auto r = [&] {
     const testing::ScopedEnvironment searched("PATH", path);
-    PosixSystem system;
+    NativeSystem system;
     return system.run_hidden(program, args);
   }();
   EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
@@ -238,6 +238,14 @@ class WindowProgram {
     return count_windows(display_.name(), kPageTitle) == 1;
   }
   pid_t browser() const { return browser_child(program_->pid()); }
+  // Whether the program ignores `signal`, as /proc says.
+  bool ignores(int signal) const {
+    std::ifstream status("/proc/" + std::to_string(program_->pid()) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("SigIgn:")) return ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1u) != 0;
+    }
+    return false;
+  }
   int wait(std::chrono::milliseconds timeout) { return program_->wait(timeout); }
   std::string out() const { return file_text(output_ + ".out"); }
   std::string err() const { return file_text(output_ + ".err"); }
@@ -256,6 +264,9 @@ TEST(Programs, AKilledBrowserEndsTheProgramWithTheFatalMessage) {
   ASSERT_TRUE(fennick.page_shown());
   const pid_t browser = fennick.browser();
   ASSERT_GT(browser, 0);
+  // A command on its way to the browser as it goes fails with EPIPE: the
+  // program is never ended by SIGPIPE.
+  EXPECT_TRUE(fennick.ignores(SIGPIPE));
   ::kill(browser, SIGKILL);
   EXPECT_EQ(fennick.wait(60s), 1);
   // The engine's own lines stay out of the terminal: the message is all there is.

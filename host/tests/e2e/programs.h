@@ -3,6 +3,7 @@
 // tests that watch them as processes: in the background with an environment
 // of their own, their browser child, and a scratch folder of the test's.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,8 @@ class Background {
         ::dup2(null_fd, 2);
       }
       for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
+      // As a shell starts it: the suite's own ignored SIGPIPE is not handed on.
+      ::signal(SIGPIPE, SIG_DFL);
       std::vector<char*> args;
       for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
       args.push_back(nullptr);

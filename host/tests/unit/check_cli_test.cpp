@@ -25,7 +25,7 @@ using testing::FakePrograms;
 using testing::ScopedEnvironment;
 
 ProcessOutput check(const std::vector<std::string>& args) {
-  PosixSystem system;
+  NativeSystem system;
   auto run = system.run_hidden(FENNICK_CHECK_EXE, args);
   EXPECT_TRUE(run.ok()) << run.error();
   return run.ok() ? run.value() : ProcessOutput{};

@@ -23,7 +23,7 @@ class FakeSystem : public System {
  public:
   // A start failure for anything not scripted, like a machine without the tool.
   std::map<Invocation, ProcessOutput> outputs;
-  std::map<std::string, std::string> start_failures;  // program -> text
+  std::map<std::string, Failure> start_failures;  // program -> its failure to start
   std::set<std::string> present_keys;
   std::optional<MemoryStatus> memory;
   std::optional<DiskSpace> disk;
@@ -33,7 +33,7 @@ class FakeSystem : public System {
 
   Result<ProcessOutput> run_hidden(const std::string& program, const std::vector<std::string>& args) override {
     runs.emplace_back(program, args);
-    if (auto f = start_failures.find(program); f != start_failures.end()) return Failure{f->second};
+    if (auto f = start_failures.find(program); f != start_failures.end()) return f->second;
     if (auto o = outputs.find({program, args}); o != outputs.end()) return o->second;
     return Failure{std::string(kProgramNotFound)};
   }
@@ -154,12 +154,24 @@ TEST(CommandTableTest, ArgumentsAreIgnored) {
 }
 
 TEST(CommandTableTest, StartFailuresOfPowerShell) {
-  for (const std::string& text : {std::string(kProgramNotFound), std::string("Permission denied (os error 13)")}) {
+  struct Case {
+    std::string text;
+    std::optional<std::uint32_t> code;
+  };
+  const Case cases[] = {{std::string(kProgramNotFound), std::nullopt}, {"Permission denied (os error 13)", 13}};
+  for (const Case& c : cases) {
     FakeSystem system;
-    system.start_failures["powershell"] = text;
-    EXPECT_EQ(call(system, "check_cpu"), (Reply{false, "Error executing PowerShell command: " + text}));
-    EXPECT_EQ(call(system, "check_wifi_adapter"), (Reply{false, text}));
-    EXPECT_EQ(call(system, "check_safe_exam_browser"), (Reply{false, text}));
+    system.start_failures["powershell"] = Failure{c.text, FailureKind::kOther, c.code};
+    EXPECT_EQ(call(system, "check_cpu"), (Reply{false, "Error executing PowerShell command: " + c.text}));
+    EXPECT_EQ(call(system, "check_wifi_adapter"), (Reply{false, c.text}));
+    EXPECT_EQ(call(system, "check_safe_exam_browser"), (Reply{false, c.text}));
+    // The system's number comes through every hand-over, the added words too.
+    CommandTable table(system);
+    for (const char* name : {"check_cpu", "check_wifi_adapter", "check_safe_exam_browser"}) {
+      const Result<JsonValue> answer = table.run(name);
+      ASSERT_FALSE(answer.ok()) << name;
+      EXPECT_EQ(answer.failure().code, c.code) << name;
+    }
   }
 }
 
@@ -205,9 +217,10 @@ TEST(CommandTableTest, AnyOneRemoteConsoleKeySuffices) {
 TEST(CommandTableTest, IdentifierFailuresInTheirOrder) {
   {
     FakeSystem system = good_laptop();
-    system.start_failures["cmd"] = "No such file or directory (os error 2)";
+    system.start_failures["cmd"] = Failure{"No such file or directory (os error 2)", FailureKind::kOther, 2};
     EXPECT_EQ(call(system, "get_unique_hardware_hash"), (Reply{false, "No such file or directory (os error 2)"}));
     EXPECT_EQ(system.runs, std::vector<Invocation>{kIpconfigRun});
+    EXPECT_EQ(CommandTable(system).run("get_unique_hardware_hash").failure().code, std::optional<std::uint32_t>(2));
   }
   {
     FakeSystem system = good_laptop();

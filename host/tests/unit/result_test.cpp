@@ -12,7 +12,7 @@ namespace fennick {
 namespace {
 
 Result<void> step(bool works) {
-  if (!works) return Failure{"the disk is full", 28};
+  if (!works) return Failure{"the disk is full", FailureKind::kOther, 28};
   return {};
 }
 
@@ -31,9 +31,17 @@ TEST(Result, VoidIsSuccessOrTheFailureWithItsCode) {
 TEST(Result, AFailureFromTextAloneHasNoCodeAndPassesOnUnchanged) {
   const Result<int> parsed = Failure{"not a number"};
   EXPECT_EQ(parsed.failure().code, std::nullopt);
-  const Result<std::string> forwarded = Result<int>(Failure{"denied", 5}).failure();
+  const Result<std::string> forwarded = Result<int>(Failure{"denied", FailureKind::kOther, 5}).failure();
   EXPECT_EQ(forwarded.error(), "denied");
   EXPECT_EQ(forwarded.failure().code, std::optional<std::uint32_t>(5));
+}
+
+TEST(Result, WordsAddedInFrontKeepKindAndCode) {
+  const Failure inner{"no such file", FailureKind::kEngineBroken, 2};
+  const Failure told = inner.after("the engine could not be loaded: ");
+  EXPECT_EQ(told.message, "the engine could not be loaded: no such file");
+  EXPECT_EQ(told.kind, FailureKind::kEngineBroken);
+  EXPECT_EQ(told.code, std::optional<std::uint32_t>(2));
 }
 
 }  // namespace

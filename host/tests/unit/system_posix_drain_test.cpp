@@ -25,7 +25,7 @@ using testing::FakePrograms;
 // A stalled drain would hang the whole suite; past a generous limit the run
 // is reported as a failure instead.
 Result<ProcessOutput> run_or_give_up(const std::string& program) {
-  std::packaged_task<Result<ProcessOutput>()> task([program] { return PosixSystem().run_hidden(program, {}); });
+  std::packaged_task<Result<ProcessOutput>()> task([program] { return NativeSystem().run_hidden(program, {}); });
   auto result = task.get_future();
   std::thread(std::move(task)).detach();
   if (result.wait_for(120s) != std::future_status::ready) {

@@ -44,7 +44,7 @@ TEST(PosixEndingTest, StopEndsTheRunningProgramAndEveryLaterOne) {
   fakes.add("powershell", "sleep 600 & echo $! > '" + started.path().string() + "'; sleep 600");
   std::string pid;
   std::atomic<bool> runs{false};
-  PosixSystem system(std::chrono::seconds(60), [&] {
+  NativeSystem system(std::chrono::seconds(60), [&] {
     pid = started.wait();
     runs = true;
   });
@@ -99,7 +99,7 @@ TEST(PosixEndingTest, DescendantsInASessionOfTheirOwnEndWithTheCall) {
     SCOPED_TRACE(c.body);
     std::filesystem::remove(file);
     fakes.add("cmd", c.body);
-    PosixSystem system(c.times_out ? 2s : 60s);
+    NativeSystem system(c.times_out ? 2s : 60s);
     const auto run = system.run_hidden("cmd", {"/C", "x"});
     ASSERT_EQ(run.ok(), !c.times_out) << (run.ok() ? "" : run.error());
     std::string pid;
@@ -155,9 +155,9 @@ TEST(PosixEndingTest, AnOrphanFromElsewhereLivesOnAndIsReapedOnceEnded) {
   // The program ends the parent, and waits until its child has a new one:
   // the parent's end, and with it the hand-over, come a moment after the kill.
   const std::string parent_id = std::to_string(parent);
-  fakes.add("cmd", "kill -9 " + parent_id + "; while [ \"$(cut -d' ' -f4 /proc/" + orphan + "/stat)\" = " +
-                       parent_id + " ]; do sleep 0.01; done; echo done");
-  PosixSystem system;
+  fakes.add("cmd", "kill -9 " + parent_id + "; while [ \"$(cut -d' ' -f4 /proc/" + orphan + "/stat)\" = " + parent_id +
+                       " ]; do sleep 0.01; done; echo done");
+  NativeSystem system;
   ASSERT_TRUE(system.run_hidden("cmd", {"/C", "x"}).ok());
   ASSERT_EQ(::waitpid(parent, nullptr, 0), parent);
   EXPECT_TRUE(running(orphan)) << "the call ended what its program had not started";
@@ -227,7 +227,7 @@ TEST(PosixEndingTest, WhatTheHandOffStartsLivesOn) {
       while (std::chrono::steady_clock::now() < deadline && running(opener)) std::this_thread::sleep_for(20ms);
       // A probe's program after the hand-off.
       fakes.add("cmd", "setsid sleep 600 >/dev/null 2>&1 & echo done");
-      PosixSystem system;
+      NativeSystem system;
       ASSERT_TRUE(system.run_hidden("cmd", {"/C", "x"}).ok());
       std::this_thread::sleep_for(200ms);
     }

@@ -53,7 +53,7 @@ std::map<std::string, std::string> open_descriptors() {
 TEST(PosixRunnerTest, ScriptsReachPowerShellIntact) {
   FakePrograms fakes;
   fakes.add("powershell", kEchoArguments);
-  PosixSystem system;
+  NativeSystem system;
   for (const std::string script : {"Get-WmiObject -Class Win32_Processor | Select-Object -First 1 -Property Name",
                                    "Get-NetAdapter | Where-Object { $_.InterfaceType -eq 71 }",
                                    R"(Get-Service -Name "Safe Exam Browser Service" -ErrorAction SilentlyContinue)"}) {
@@ -66,7 +66,7 @@ TEST(PosixRunnerTest, ScriptsReachPowerShellIntact) {
 TEST(PosixRunnerTest, ArgumentsAreNeitherSplitNorExpanded) {
   FakePrograms fakes;
   fakes.add("echo-args", kEchoArguments);
-  PosixSystem system;
+  NativeSystem system;
   const std::vector<std::string> args = {"", "a b", "\"q\" \\\"", "$HOME *", "\xC3\xBC\tx", "/C", "ipconfig /all"};
   const auto run = system.run_hidden("echo-args", args);
   ASSERT_TRUE(run.ok()) << run.error();
@@ -79,7 +79,7 @@ TEST(PosixRunnerTest, StandardInputIsTheNullDevice) {
   FakePrograms fakes;
   fakes.add("reader", R"(if read -r line; then echo "read: $line"; else echo eof; fi
 readlink /proc/$$/fd/0)");
-  PosixSystem system;
+  NativeSystem system;
   const auto run = system.run_hidden("reader", {});
   ASSERT_TRUE(run.ok()) << run.error();
   EXPECT_EQ(run.value().out, "eof\n/dev/null\n");
@@ -112,7 +112,7 @@ set -- ${stat##*) }
   sigaddset(&block, SIGTERM);
   ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &block, &old_mask), 0);
 
-  PosixSystem system;
+  NativeSystem system;
   const auto run = system.run_hidden("signals", {});
 
   ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
@@ -136,7 +136,7 @@ TEST(PosixRunnerTest, LargeOutputOnOneStreamDoesNotStallTheOther) {
       {"head -c 3000000 /dev/zero >&2 & head -c 4000000 /dev/zero; wait", 4000000, 3000000},
   };
   FakePrograms fakes;
-  PosixSystem system;
+  NativeSystem system;
   for (const auto& c : cases) {
     fakes.add("noisy", c.body);
     const auto run = system.run_hidden("noisy", {});
@@ -160,7 +160,7 @@ TEST(PosixRunnerTest, ExitCodeAndStandardErrorAreCapturedNotJudged) {
       {"kill -9 $$", 128 + 9, "", ""},
   };
   FakePrograms fakes;
-  PosixSystem system;
+  NativeSystem system;
   for (const auto& c : cases) {
     fakes.add("failing", c.body);
     const auto run = system.run_hidden("failing", {});
@@ -185,7 +185,7 @@ TEST(PosixRunnerTest, AChildOutOfTimeIsStoppedWithWhatItStarted) {
     fakes.add("powershell", body);
     std::string pid;
     // The limit runs only once the child has started what it leaves behind.
-    PosixSystem system(std::chrono::milliseconds(400), [&] { pid = started.wait(); });
+    NativeSystem system(std::chrono::milliseconds(400), [&] { pid = started.wait(); });
     const auto run = run_powershell(system, "Get-NetAdapter");
     ASSERT_FALSE(run.ok()) << body;
     EXPECT_EQ(run.error(), "the program did not end within 400 ms and was stopped");
@@ -194,7 +194,7 @@ TEST(PosixRunnerTest, AChildOutOfTimeIsStoppedWithWhatItStarted) {
     EXPECT_TRUE(ends(pid)) << "what the child started still runs: " << body;
 
     // The probes fail with the runner's words.
-    PosixSystem probing(std::chrono::milliseconds(400), [&] { started.wait(); });
+    NativeSystem probing(std::chrono::milliseconds(400), [&] { started.wait(); });
     EXPECT_EQ(check_wifi_adapter(probing).error(), run.error());
   }
 }
@@ -203,7 +203,7 @@ TEST(PosixRunnerTest, StartFailures) {
   FakePrograms fakes(/*keep_system_path=*/false);
   std::filesystem::create_directory(fakes.dir() / "cmd");
   fakes.add("locked", "echo should not run", 0644);
-  PosixSystem system;
+  NativeSystem system;
   struct Case {
     std::string program;
     std::string error;
@@ -228,7 +228,7 @@ TEST(PosixRunnerTest, PathIsSearchedInOrder) {
   FakePrograms second;
   const std::string path = first.dir().string() + ":" + second.dir().string();
   const testing::ScopedEnvironment searched("PATH", path);
-  PosixSystem system;
+  NativeSystem system;
 
   second.add("tool", "echo second");
   first.add("tool", "echo first", 0644);  // not executable: passed over
@@ -254,7 +254,7 @@ TEST(PosixRunnerTest, OnlyAbsolutePathEntriesAreSearched) {
   std::filesystem::create_directory("rel");
   FakePrograms::write(fakes.dir() / name, "echo current folder");
   FakePrograms::write(fakes.dir() / "rel" / name, "echo relative entry");
-  PosixSystem system;
+  NativeSystem system;
   for (const char* path : {"", ":", ".", "rel", "rel:.:", "./rel"}) {
     ::setenv("PATH", path, 1);  // restored by the fixture
     const auto run = system.run_hidden(name, {});
@@ -284,7 +284,7 @@ TEST(PosixRunnerTest, WhatTheChildLeavesBehindEndsWhenTheCallReturns) {
   };
   for (const auto& body : bodies) {
     fakes.add("cmd", body);
-    PosixSystem system(std::chrono::seconds(60));
+    NativeSystem system(std::chrono::seconds(60));
     const auto run = system.run_hidden("cmd", {"/c", "x"});
     ASSERT_TRUE(run.ok()) << run.error();
     EXPECT_EQ(run.value().out, "done\n");
@@ -305,7 +305,7 @@ TEST(PosixRunnerTest, NoDescriptorLeaks) {
   n=${f##*/}; if [ "$n" -gt 2 ]; then readlink "$f"; fi
 done; true)");
   fakes.add("locked", "true", 0644);
-  PosixSystem system;
+  NativeSystem system;
   const auto before = open_descriptors();
 
   const auto run = system.run_hidden("list-fds", {});
@@ -330,7 +330,7 @@ done; true)");
 }
 
 TEST(PosixSystemTest, NoRegistry) {
-  PosixSystem system;
+  NativeSystem system;
   EXPECT_FALSE(system.hklm_key_opens(R"(SOFTWARE\WOW6432Node\VMware, Inc.\VMware Player)"));
   EXPECT_FALSE(system.hklm_key_opens(""));
 }
@@ -338,7 +338,7 @@ TEST(PosixSystemTest, NoRegistry) {
 // Memory as /proc/meminfo gives it, the disk as statvfs gives it for the root
 // file system, each read before and after the program's own reading.
 TEST(PosixSystemTest, FiguresAreThoseTheSystemReports) {
-  PosixSystem system;
+  NativeSystem system;
   EXPECT_TRUE(testing::memory_read_between(system));
   EXPECT_TRUE(testing::disk_read_between(system));
 }

@@ -83,7 +83,7 @@ class Win32Vmrc : public ::testing::Test {
               ERROR_SUCCESS);
   }
 
-  Win32System system_;
+  NativeSystem system_;
 };
 
 TEST_F(Win32Vmrc, NoKeyMeansNoRemoteConsole) { EXPECT_FALSE(check_vmrc(system_)); }
@@ -159,7 +159,7 @@ TEST(Win32Probes, HardwareHashFromTheSystemsCommandInterpreter) {
       {"without wmic, no leading zero", L"00-1A-2B-3C-4D-5E", L"BFEBFBFF00000009", true, "2340b95cb38f237", L"1"},
       {"without wmic, no processor ID", L"00-1A-2B-3C-4D-5E", L"", false, "CPU ID not found", L"1"},
   };
-  Win32System system;
+  NativeSystem system;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::ScopedVariable mac(L"FENNICK_FAKE_MAC", c.mac);
@@ -174,7 +174,7 @@ TEST(Win32Probes, HardwareHashFromTheSystemsCommandInterpreter) {
 // Totals as the system gives them to the test; free figures between the
 // test's readings before and after the program's.
 TEST(Win32Probes, MemoryFiguresAreWhatTheSystemReports) {
-  Win32System system;
+  NativeSystem system;
   EXPECT_TRUE(testing::memory_read_between(system));
 }
 
@@ -182,7 +182,7 @@ TEST(Win32Probes, MemoryFiguresAreWhatTheSystemReports) {
 // another one: scripts/test-windows maps drive T: to a file system of its
 // own (a USB stick, a share, as far as the program can tell).
 TEST(Win32Probes, DiskFiguresAreThoseOfTheWindowsVolumeFromAnyFolder) {
-  Win32System system;
+  NativeSystem system;
   wchar_t windows[MAX_PATH] = {};
   ASSERT_GT(GetWindowsDirectoryW(windows, MAX_PATH), 2u);
   const std::wstring root = std::wstring(windows).substr(0, 3);
@@ -205,12 +205,12 @@ TEST(Win32Probes, DiskFiguresAreThoseOfTheWindowsVolumeFromAnyFolder) {
 }
 
 TEST(Win32Probes, DiskFiguresAreWhatTheSystemReportsForTheWindowsVolume) {
-  Win32System system;
+  NativeSystem system;
   EXPECT_TRUE(testing::disk_read_between(system));
 }
 
 TEST(Win32Probes, NoHandleLeaksOverThreeRoundsOfEveryCommand) {
-  Win32System system;
+  NativeSystem system;
   const auto all_commands = [&system] {
     (void)check_cpu(system);
     (void)get_memory_info(system);

@@ -88,7 +88,7 @@ TEST(Win32CommandLine, QuotesOnlyWhatNeedsIt) {
 }
 
 TEST(Win32Runner, StartsOurPowershellWithNoProfileCommandAndTheScript) {
-  Win32System system;
+  NativeSystem system;
   ScopedVariable reporting(L"FENNICK_FAKE_REPORT", L"1");
   ScopedVariable exit_code(L"FENNICK_FAKE_EXIT", L"3");
   auto run = run_powershell(system, kSafeExamBrowserQuery);
@@ -111,7 +111,7 @@ TEST(Win32Runner, StartsOurPowershellWithNoProfileCommandAndTheScript) {
 
 TEST(Win32Runner, HandsEveryArgumentOverIntact) {
   ScopedVariable reporting(L"FENNICK_FAKE_REPORT", L"1");
-  Win32System system;
+  NativeSystem system;
   auto run = system.run_hidden("powershell", kHardArguments);
   ASSERT_TRUE(run.ok()) << run.error();
   const auto report = FakeReport::parse(run.value().out);
@@ -123,7 +123,7 @@ TEST(Win32Runner, HandsEveryArgumentOverIntact) {
 
 TEST(Win32Runner, ChildGetsAConsoleWithoutWindow) {
   ScopedVariable reporting(L"FENNICK_FAKE_REPORT", L"1");
-  Win32System system;
+  NativeSystem system;
   auto run = run_powershell(system, "x");
   ASSERT_TRUE(run.ok()) << run.error();
   const auto report = FakeReport::parse(run.value().out);
@@ -143,7 +143,7 @@ TEST(Win32Runner, ChildGetsAConsoleWithoutWindow) {
 
 TEST(Win32Runner, CollectsTenMegabytesOfStandardErrorBesideStandardOutput) {
   ScopedVariable reporting(L"FENNICK_FAKE_REPORT", L"1");
-  Win32System system;
+  NativeSystem system;
   // The fake fills standard error before it writes a byte of standard output:
   // reading one stream to its end first would never return.
   ScopedVariable big(L"FENNICK_FAKE_STDERR_MB", L"10");
@@ -157,7 +157,7 @@ TEST(Win32Runner, CollectsTenMegabytesOfStandardErrorBesideStandardOutput) {
 }
 
 TEST(Win32Runner, ProbesIgnoreExitCodeAndStandardError) {
-  Win32System system;
+  NativeSystem system;
   ScopedVariable big(L"FENNICK_FAKE_STDERR_MB", L"1");
   ScopedVariable exit_code(L"FENNICK_FAKE_EXIT", L"1");
   // Our fake answers both queries with an adapter and a service.
@@ -166,7 +166,7 @@ TEST(Win32Runner, ProbesIgnoreExitCodeAndStandardError) {
 }
 
 TEST(Win32Runner, AProfileThatPrintsDecidesNoPresence) {
-  Win32System system;
+  NativeSystem system;
   // PowerShell finds nothing; only a profile script would have spoken.
   ScopedVariable quiet(L"FENNICK_FAKE_QUIET", L"1");
   EXPECT_EQ(check_wifi_adapter(system).value(), false);
@@ -187,7 +187,7 @@ TEST(Win32Runner, AChildOutOfTimeIsStoppedWithWhatItStarted) {
   // The limit runs only from then; the wait's bound keeps a fake that never
   // starts from holding the suite, and no verdict rests on it.
   bool ran = false;
-  Win32System system(std::chrono::milliseconds(1500), [&] {
+  NativeSystem system(std::chrono::milliseconds(1500), [&] {
     ran = WaitForSingleObject(said.get(), 120000) == WAIT_OBJECT_0;
     ResetEvent(said.get());
   });
@@ -210,7 +210,7 @@ TEST(Win32Runner, AChildOutOfTimeIsStoppedWithWhatItStarted) {
 }
 
 TEST(Win32Runner, ProgramsStartInTheSystemFolder) {
-  Win32System system;
+  NativeSystem system;
   const auto run = system.run_hidden("cmd", {"/C", "cd"});
   ASSERT_TRUE(run.ok()) << run.error();
   wchar_t expected[MAX_PATH + 1];
@@ -221,7 +221,7 @@ TEST(Win32Runner, ProgramsStartInTheSystemFolder) {
 }
 
 TEST(Win32Runner, ProgramFoundNowhereIsNotFound) {
-  Win32System system;
+  NativeSystem system;
   auto run = system.run_hidden("fennick-no-such-program-4b1e9c", {"-x"});
   ASSERT_FALSE(run.ok());
   EXPECT_EQ(run.error(), kProgramNotFound);
@@ -258,7 +258,7 @@ TEST(Win32Runner, FindsAProgramThroughPath) {
   const std::wstring path = environment_variable(L"PATH").value_or(L"");
   ScopedVariable extended(L"PATH", path + L";" + program.folder());
 
-  Win32System system;
+  NativeSystem system;
   auto run = system.run_hidden("fennick-on-path", {"a b"});
   ASSERT_TRUE(run.ok()) << run.error();
   EXPECT_EQ(FakeReport::parse(run.value().out)["cmdline"], R"(fennick-on-path "a b")");
@@ -267,7 +267,7 @@ TEST(Win32Runner, FindsAProgramThroughPath) {
 TEST(Win32Runner, NeverRunsAProgramBesideThisExecutable) {
   const std::wstring beside = test_program_folder() + L"\\fennick-beside.exe";
   ASSERT_TRUE(CopyFileW((test_program_folder() + L"\\fake_powershell.exe").c_str(), beside.c_str(), FALSE));
-  Win32System system;
+  NativeSystem system;
   auto run = system.run_hidden("fennick-beside", {});
   DeleteFileW(beside.c_str());
   ASSERT_FALSE(run.ok());
@@ -299,7 +299,7 @@ void expect_not_run_from_current_folder(const wchar_t* file, const char* name, b
   ASSERT_TRUE(in_folder.entered());
   std::optional<ScopedVariable> relative;
   if (dot_on_path) relative.emplace(L"PATH", L".;" + environment_variable(L"PATH").value_or(L""));
-  Win32System system;
+  NativeSystem system;
   auto run = system.run_hidden(name, {});
   ASSERT_FALSE(run.ok());
   EXPECT_EQ(run.error(), kProgramNotFound);
@@ -319,7 +319,7 @@ TEST(Win32Runner, RefusedStartGivesTheSystemMessageAndCode) {
   { std::ofstream(program.path().c_str(), std::ios::binary | std::ios::trunc) << "this is no executable"; }
   const std::wstring path = environment_variable(L"PATH").value_or(L"");
   ScopedVariable extended(L"PATH", path + L";" + program.folder());
-  Win32System system;
+  NativeSystem system;
   auto run = system.run_hidden("fennick-not-a-program", {});
   ASSERT_FALSE(run.ok());
   const std::string& text = run.error();

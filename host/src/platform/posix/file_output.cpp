@@ -16,7 +16,7 @@ namespace fennick {
 namespace {
 
 Failure failure_for(const std::string& what, int code) {
-  return Failure{what + ": " + system_error_text(code), static_cast<std::uint32_t>(code)};
+  return Failure{what + ": " + system_error_text(code), FailureKind::kOther, static_cast<std::uint32_t>(code)};
 }
 
 std::string folder_of(const std::string& path) {
@@ -59,7 +59,8 @@ void sweep(const std::string& folder) {
 Result<FileOutput> FileOutput::open(const std::string& path) {
   if (path.empty()) return Failure{"no file name given"};
   if (struct stat st{}; ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    return Failure{"cannot write " + path + ": it is a folder, not a file", static_cast<std::uint32_t>(EISDIR)};
+    return Failure{"cannot write " + path + ": it is a folder, not a file", FailureKind::kOther,
+                   static_cast<std::uint32_t>(EISDIR)};
   }
   sweep(folder_of(path));
   const std::string pattern = path + std::string(kTemporaryMark) + "XXXXXX" + std::string(kTemporaryEnd);

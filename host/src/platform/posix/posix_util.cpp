@@ -13,10 +13,12 @@ std::string system_error_text(int code) {
   return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
 }
 
-Failure system_failure(int code) { return Failure{system_error_text(code), static_cast<std::uint32_t>(code)}; }
+Failure system_failure(int code) {
+  return Failure{system_error_text(code), FailureKind::kOther, static_cast<std::uint32_t>(code)};
+}
 
 Failure system_failure(const std::string& what, int code) {
-  return Failure{what + ": " + system_error_text(code), static_cast<std::uint32_t>(code)};
+  return Failure{what + ": " + system_error_text(code), FailureKind::kOther, static_cast<std::uint32_t>(code)};
 }
 
 int kill_and_reap(pid_t pid) noexcept {

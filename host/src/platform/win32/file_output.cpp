@@ -12,7 +12,7 @@ namespace fennick {
 namespace {
 
 Failure failure_for(const std::string& what, DWORD code) {
-  return Failure{what + ": " + system_error_text(code), code};
+  return Failure{what + ": " + system_error_text(code), FailureKind::kOther, code};
 }
 
 // The folder part of `path` as it is to be put before a name in it: up to
@@ -69,7 +69,7 @@ Result<FileOutput> FileOutput::open(const std::string& path) {
       attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     // ERROR_DIRECTORY_NOT_SUPPORTED, which MinGW's headers lack.
     constexpr DWORD kIsAFolder = 336;
-    return Failure{"cannot write " + path + ": it is a folder, not a file", kIsAFolder};
+    return Failure{"cannot write " + path + ": it is a folder, not a file", FailureKind::kOther, kIsAFolder};
   }
   sweep(folder_prefix(wide));
   for (ULONGLONG attempt = 0; attempt < 100; ++attempt) {

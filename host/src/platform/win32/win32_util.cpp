@@ -77,6 +77,6 @@ std::string system_error_text(std::uint32_t code) {
 
 std::string last_error_text() { return system_error_text(static_cast<std::uint32_t>(GetLastError())); }
 
-Failure system_failure(std::uint32_t code) { return Failure{system_error_text(code), code}; }
+Failure system_failure(std::uint32_t code) { return Failure{system_error_text(code), FailureKind::kOther, code}; }
 
 }  // namespace fennick

@@ -1,7 +1,6 @@
 #include "shell/chromium/chromium_webview.h"
 
 #include <poll.h>
-#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,14 +23,11 @@ using Json = nlohmann::json;
 Result<std::unique_ptr<ChromiumWebView>> ChromiumWebView::launch(const ChromiumOptions& options) {
   std::unique_ptr<ChromiumWebView> view(new ChromiumWebView());
   auto started = view->start(options);
-  if (!started) return Failure{started.error()};
+  if (!started) return started.failure();
   return view;
 }
 
 Result<void> ChromiumWebView::start(const ChromiumOptions& options) {
-  // A browser that goes away while a reply is being written must not take the
-  // host with it: the write fails with EPIPE and the loop sees the end.
-  ::signal(SIGPIPE, SIG_IGN);
   headless_ = options.headless;
   wake_fd_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   width_ = options.width;
@@ -43,22 +39,23 @@ Result<void> ChromiumWebView::start(const ChromiumOptions& options) {
   if (!browser) {
     std::string names;
     for (const char* name : kChromiumNames) names += std::string(names.empty() ? "" : ", ") + name;
-    return Failure{"no Chromium browser found on PATH (looked for " + names + ")"};
+    return Failure{"no Chromium browser found on PATH (looked for " + names + ")", FailureKind::kEngineMissing};
   }
 
   if (!options.headless && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-    return Failure{"no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)"};
+    return Failure{"no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)",
+                   FailureKind::kNoDisplay};
   }
 
   auto profile = Profile::take(options.profile_dir);
-  if (!profile) return Failure{profile.error()};
+  if (!profile) return profile.failure();
   profile_.emplace(std::move(profile).value());
 
   // The browser starts no program of its own accord (a mailto: link, a
   // custom scheme): where it looks for the desktop's openers, it finds ones
   // that refuse. The host's own hand-on keeps the real one.
   auto openers = refusing_openers(profile_->dir());
-  if (!openers) return Failure{openers.error()};
+  if (!openers) return openers.failure();
   // No service worker that a document left in the window's profile lives on
   // into this run (the window's requests bypass workers anyway).
   remove_folder_tree(profile_->dir() + "/Default/Service Worker");
@@ -67,7 +64,7 @@ Result<void> ChromiumWebView::start(const ChromiumOptions& options) {
                              browser_arguments(options, profile_->dir()),
                              options.quiet,
                              {"TMPDIR=" + profile_->browser_temp(), "PATH=" + browser_path(openers.value(), search)}});
-  if (!process) return Failure{process.error()};
+  if (!process) return process.failure();
   process_.emplace(std::move(process).value());
   pipe_ = std::make_unique<DevToolsPipe>(process_->take_command_fd(), process_->take_answer_fd(),
                                          [this](const std::string& method, const Json& params,
@@ -340,7 +337,7 @@ void ChromiumWebView::answer_paused(const std::string& session, const std::strin
 
 void ChromiumWebView::send_for(const std::string& method, Json params, Done done) {
   send(method, std::move(params), [method, done = std::move(done)](const Result<Json>& answer) {
-    if (!answer) return done(Failure{method + " failed: " + answer.error()});
+    if (!answer) return done(answer.failure().after(method + " failed: "));
     done({});
   });
 }
@@ -363,7 +360,7 @@ void ChromiumWebView::evaluate_script(const std::string& script, Evaluated done)
     return;
   }
   send("Runtime.evaluate", std::move(params), [done = std::move(done)](const Result<Json>& r) {
-    if (!r) return done(Failure{r.error()});
+    if (!r) return done(r.failure());
     if (const auto it = r.value().find("exceptionDetails"); it != r.value().end()) {
       const Json& details = *it;
       const std::string text = details.value("exception", Json::object())

@@ -16,7 +16,7 @@ Result<std::unique_ptr<WebView>> create_webview(const WindowOptions& options) {
   const char* engine_log = std::getenv("FENNICK_ENGINE_LOG");
   engine.quiet = !(engine_log && std::string_view(engine_log) == "1");
   auto view = chromium::ChromiumWebView::launch(engine);
-  if (!view) return Failure{view.error()};
+  if (!view) return view.failure();
   return std::unique_ptr<WebView>(std::move(view).value());
 }
 

@@ -1,7 +1,6 @@
 #include "shell/chromium/default_browser.h"
 
-#include <cstdio>
-
+#include "common/note.h"
 #include "shell/page_policy.h"
 
 namespace fennick::chromium {
@@ -21,8 +20,7 @@ void DefaultBrowser::open(const std::string& url) {
   if (!may_hand_on(url)) return;
   auto program = find_program("xdg-open", search_path_);
   if (!program) {
-    std::fprintf(stderr, "fennick: %s cannot be opened in the default browser: xdg-open: %s\n", url.c_str(),
-                 program.error().c_str());
+    note(url + " cannot be opened in the default browser: xdg-open: " + program.error());
     return;
   }
   Launch launch;
@@ -31,8 +29,7 @@ void DefaultBrowser::open(const std::string& url) {
   launch.group_ends_with_child = false;
   auto started = ChildProcess::start(launch);
   if (!started) {
-    std::fprintf(stderr, "fennick: %s cannot be opened in the default browser: %s\n", url.c_str(),
-                 started.error().c_str());
+    note(url + " cannot be opened in the default browser: " + started.error());
     return;
   }
   openers_.push_back(std::move(started).value());

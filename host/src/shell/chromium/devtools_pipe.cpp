@@ -8,24 +8,19 @@
 #include <charconv>
 #include <utility>
 
+#include "common/hex.h"
+
 namespace fennick::chromium {
 namespace {
 
 constexpr const char* kGone = "the browser is gone";
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The code unit of a \uXXXX escape starting at `at`, if there is one.
 std::optional<unsigned> escaped_unit(std::string_view s, std::size_t at) {
   if (at + 6 > s.size() || s[at] != '\\' || s[at + 1] != 'u') return std::nullopt;
   unsigned unit = 0;
   for (std::size_t k = 2; k < 6; ++k) {
-    const int d = hex_digit(s[at + k]);
+    const int d = hex_digit_value(s[at + k]);
     if (d < 0) return std::nullopt;
     unit = unit * 16 + static_cast<unsigned>(d);
   }

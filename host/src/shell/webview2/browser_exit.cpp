@@ -4,9 +4,9 @@
 // profile is removed, and a view whose browser failed waits for it before it
 // makes a new environment on the same profile, which the runtime refuses
 // until then. ProcessFailed and BrowserProcessExited come in either order.
-#include <cstdio>
 #include <memory>
 
+#include "common/note.h"
 #include "shell/webview2/webview2_webview.h"
 
 namespace fennick::wv2 {
@@ -45,7 +45,7 @@ void Webview2WebView::close_browser() {
     // or means nothing more here.
     MainFrame::pump_once(static_cast<int>(deadline - now));
   }
-  if (!*exited) std::fprintf(stderr, "fennick: the browser did not end within 10 s; its profile may stay behind\n");
+  if (!*exited) note("the browser did not end within 10 s; its profile may stay behind");
 }
 
 void Webview2WebView::watch_browser_exit() {

@@ -6,8 +6,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 
-#include <cstdio>
-
+#include "common/note.h"
 #include "platform/win32/wide.h"
 
 namespace fennick {
@@ -54,10 +53,9 @@ void show_fatal_notice(FatalCause cause, const std::string& title) {
         reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", kRuntimeDownload, nullptr, nullptr, SW_SHOWNORMAL));
     if (SUCCEEDED(com)) CoUninitialize();
     if (handed <= 32) {
-      std::fprintf(stderr,
-                   "fennick: the WebView2 Runtime's installer (%ls) could not be opened in the default "
-                   "browser: ShellExecute answered %d\n",
-                   kRuntimeDownload, static_cast<int>(handed));
+      note("the WebView2 Runtime's installer (" + narrow(kRuntimeDownload) +
+           ") could not be opened in the default browser: ShellExecute answered " +
+           std::to_string(static_cast<int>(handed)));
     }
   }
 }

@@ -67,7 +67,7 @@ Result<std::unique_ptr<MainFrame>> MainFrame::create(const WindowOptions& option
   std::unique_ptr<MainFrame> frame(new MainFrame());
   frame->headless_ = options.headless;
   auto icon = icon_from_rgba(options.icon_rgba, kIconSize);
-  if (!icon) return Failure{icon.error()};
+  if (!icon) return icon.failure();
   frame->icon_ = std::move(icon.value());
 
   const PixelSize client = scale_to_dpi(options.width, options.height, screen_dpi());

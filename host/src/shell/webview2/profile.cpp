@@ -165,7 +165,7 @@ Result<Profile> Profile::take_temporary() {
   // The process id and the tick count name it; a name already taken is never
   // shared, the next one is tried.
   auto descriptor = owner_only_descriptor();
-  if (!descriptor) return Failure{"no private temporary profile folder could be made: " + descriptor.error()};
+  if (!descriptor) return descriptor.failure().after("no private temporary profile folder could be made: ");
   SECURITY_ATTRIBUTES owner_only{sizeof(SECURITY_ATTRIBUTES), descriptor.value().get(), FALSE};
   for (unsigned attempt = 0; attempt < 16; ++attempt) {
     const std::wstring dir = temp + kTemporaryPrefix + std::to_wstring(GetCurrentProcessId()) + L"-" +

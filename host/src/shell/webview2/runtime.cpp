@@ -68,15 +68,18 @@ Result<Runtime> find_runtime(const LoaderOverrides& overrides) {
   if (overrides.browser_folder && !overrides.browser_folder->value.empty()) {
     const Override& named = *overrides.browser_folder;
     if (!is_full_path(named.value)) {
-      return Failure{"the WebView2 runtime named by " + named.source + " is not a full path: " + narrow(named.value)};
+      return Failure{"the WebView2 runtime named by " + named.source + " is not a full path: " + narrow(named.value),
+                     FailureKind::kEngineUnusable};
     }
     if (is_browser_application_folder(named.value)) {
       return Failure{"the WebView2 runtime named by " + named.source +
-                     " is a browser's own folder, not a fixed-version runtime: " + narrow(named.value)};
+                         " is a browser's own folder, not a fixed-version runtime: " + narrow(named.value),
+                     FailureKind::kEngineUnusable};
     }
     auto version = product_version(engine_path(named.value));
     if (!version) {
-      return Failure{"the WebView2 runtime named by " + named.source + " has no usable engine: " + version.error()};
+      return Failure{"the WebView2 runtime named by " + named.source + " has no usable engine: " + version.error(),
+                     FailureKind::kEngineUnusable, version.failure().code};
     }
     return Runtime{named.value, version.value(), RuntimeType::kEmbedded, Channel::kStable};
   }
@@ -107,14 +110,15 @@ Result<Runtime> find_runtime(const LoaderOverrides& overrides) {
     }
     return Runtime{folder, found.version, RuntimeType::kInstalled, channel};
   }
-  return Failure{std::string(kNotFound) + reasons};
+  return Failure{std::string(kNotFound) + reasons, FailureKind::kEngineMissing};
 }
 
 Result<EnvironmentEntry> enter_engine(const Runtime& runtime, std::wstring additional_arguments) {
   const std::string oldest = narrow(kTargetCompatibleBrowserVersion);
   if (compare_versions(runtime.version, oldest) < 0) {
     return Failure{"the WebView2 runtime " + runtime.version + " in " + narrow(runtime.folder) + " is older than " +
-                   oldest + ", the oldest this program works with"};
+                       oldest + ", the oldest this program works with",
+                   FailureKind::kEngineUnusable};
   }
   const std::wstring path = engine_path(runtime.folder);
   // The engine's own dependencies come from its folder and the system folder
@@ -122,11 +126,12 @@ Result<EnvironmentEntry> enter_engine(const Runtime& runtime, std::wstring addit
   HMODULE engine =
       LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (engine == nullptr) {
-    return Failure{"the WebView2 engine could not be loaded from " + narrow(path) + ": " + last_error_text()};
+    return Failure{"the WebView2 engine could not be loaded from " + narrow(path) + ": " + last_error_text(),
+                   FailureKind::kEngineBroken};
   }
   FARPROC entry = GetProcAddress(engine, kEngineEntryName);
   if (entry == nullptr) {
-    return Failure{narrow(path) + " has no " + kEngineEntryName + ": " + last_error_text()};
+    return Failure{narrow(path) + " has no " + kEngineEntryName + ": " + last_error_text(), FailureKind::kEngineBroken};
   }
   g_engine = {reinterpret_cast<EngineEntry>(reinterpret_cast<void*>(entry)), runtime.type,
               std::move(additional_arguments)};
@@ -135,7 +140,7 @@ Result<EnvironmentEntry> enter_engine(const Runtime& runtime, std::wstring addit
 
 Result<EnvironmentEntry> open_webview2(const LoaderOverrides& overrides) {
   auto runtime = find_runtime(overrides);
-  if (!runtime) return Failure{runtime.error()};
+  if (!runtime) return runtime.failure();
   // Always the engine itself: a WebView2Loader.dll beside the program (a
   // Downloads folder anyone's page can write to) is never loaded.
   return enter_engine(runtime.value(),

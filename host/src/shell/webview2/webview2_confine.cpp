@@ -4,16 +4,12 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <cstdio>
-
+#include "common/note.h"
 #include "platform/win32/wide.h"
-#include "shell/fatal_notice.h"
 #include "shell/webview2/webview2_webview.h"
 
 namespace fennick::wv2 {
 namespace {
-
-void note(const std::string& text) { std::fprintf(stderr, "fennick: %s\n", text.c_str()); }
 
 // The address an event's arguments name; empty when the runtime gives none.
 template <class Args>
@@ -38,7 +34,7 @@ Result<void> Webview2WebView::query_later_versions() {
   // page at all, and installing the current one helps.
   const auto too_old = [](const char* version, const char* lacking) {
     return Failure{std::string("the WebView2 runtime is too old: it lacks ") + version + ", without which " + lacking,
-                   kNoEngineCode};
+                   FailureKind::kEngineUnusable};
   };
   if (FAILED(webview_->QueryInterface(kIidCoreWebView2_4, reinterpret_cast<void**>(webview4_.put()))) || !webview4_)
     return too_old("ICoreWebView2_4", "downloads cannot be refused");

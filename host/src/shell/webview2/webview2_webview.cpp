@@ -1,7 +1,6 @@
 #include "shell/webview2/webview2_webview.h"
 
-#include <cstdio>
-
+#include "common/note.h"
 #include "platform/win32/wide.h"
 #include "platform/win32/win32_util.h"
 #include "shell/webview2/creation.h"
@@ -9,11 +8,7 @@
 #include "shell/webview2/web_exchange.h"
 
 namespace fennick::wv2 {
-namespace {
-
-void note(const std::string& text) { std::fprintf(stderr, "fennick: %s\n", text.c_str()); }
-
-}  // namespace
+namespace {}  // namespace
 
 Result<std::unique_ptr<Webview2WebView>> Webview2WebView::create(const WindowOptions& window,
                                                                  CreateEnvironmentWithOptions create_environment,
@@ -32,11 +27,11 @@ Result<std::unique_ptr<Webview2WebView>> Webview2WebView::create(const WindowOpt
   // stored page state. The terminal check always does.
   auto taken =
       window.own_profile ? Profile::take_temporary() : Profile::take(widen(window.profile_dir), window.headless);
-  if (!taken) return Failure{taken.error()};
+  if (!taken) return taken.failure();
   self->profile_ = std::move(taken.value());
 
   auto frame = MainFrame::create(window);
-  if (!frame) return Failure{frame.error()};
+  if (!frame) return frame.failure();
   self->frame_ = std::move(frame.value());
 
   // A window closed before the view was there is the ordinary end of the
@@ -106,7 +101,7 @@ Result<bool> Webview2WebView::create_environment(CreateEnvironmentWithOptions en
       [&](ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* completed) {
         return entry(nullptr, profile.empty() ? nullptr : profile.c_str(), options.get(), completed);
       });
-  if (!environment) return Failure{environment.error()};
+  if (!environment) return environment.failure();
   if (!environment.value()) return false;
   environment_ = std::move(*environment.value());
   watch_browser_exit();
@@ -119,7 +114,7 @@ Result<bool> Webview2WebView::create_controller() {
       [this](ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* completed) {
         return environment_->CreateCoreWebView2Controller(frame_->hwnd(), completed);
       });
-  if (!controller) return Failure{controller.error()};
+  if (!controller) return controller.failure();
   if (!controller.value()) return false;
   controller_ = std::move(*controller.value());
   return true;
@@ -249,7 +244,7 @@ Webview2WebView::~Webview2WebView() {
 void Webview2WebView::install_script(const std::string& script, Done done) {
   if (!webview_) return done({});
   const auto refused = [](HRESULT hr) {
-    return Failure{"AddScriptToExecuteOnDocumentCreated failed: " + system_error_text(hr),
+    return Failure{"AddScriptToExecuteOnDocumentCreated failed: " + system_error_text(hr), FailureKind::kOther,
                    static_cast<std::uint32_t>(hr)};
   };
   auto installed = make_handler<ScriptAdded>(kIidAddScriptToExecuteOnDocumentCreatedCompletedHandler,

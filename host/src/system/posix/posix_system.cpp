@@ -124,20 +124,20 @@ std::pair<Waited, int> wait_exit(ChildProcess& child, int stop_fd, Clock::time_p
 
 }  // namespace
 
-PlatformSystem::PlatformSystem(std::chrono::milliseconds time_limit, std::function<void()> started)
+NativeSystem::NativeSystem(std::chrono::milliseconds time_limit, std::function<void()> started)
     : time_limit_(time_limit), started_(std::move(started)), stop_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
-PlatformSystem::~PlatformSystem() {
+NativeSystem::~NativeSystem() {
   if (stop_fd_ >= 0) ::close(stop_fd_);
 }
 
-void PlatformSystem::stop() {
+void NativeSystem::stop() {
   stopped_.store(true);
   const std::uint64_t one = 1;
   if (stop_fd_ >= 0) (void)!::write(stop_fd_, &one, sizeof one);
 }
 
-Result<ProcessOutput> PosixSystem::run_hidden(const std::string& program, const std::vector<std::string>& args) {
+Result<ProcessOutput> NativeSystem::run_hidden(const std::string& program, const std::vector<std::string>& args) {
   if (stopped_.load()) return Failure{std::string(kStopped)};
   const char* path_env = std::getenv("PATH");
   auto path = find_program(program, path_env != nullptr ? path_env : "");
@@ -194,9 +194,9 @@ Result<ProcessOutput> PosixSystem::run_hidden(const std::string& program, const 
   return result;
 }
 
-bool PosixSystem::hklm_key_opens(const std::string& /*subkey*/) { return false; }
+bool NativeSystem::hklm_key_opens(const std::string& /*subkey*/) { return false; }
 
-std::optional<MemoryStatus> PosixSystem::memory_status() {
+std::optional<MemoryStatus> NativeSystem::memory_status() {
   struct sysinfo info {};
   if (::sysinfo(&info) != 0) return std::nullopt;
   const auto unit = static_cast<std::uint64_t>(info.mem_unit);
@@ -204,7 +204,7 @@ std::optional<MemoryStatus> PosixSystem::memory_status() {
                       static_cast<std::uint64_t>(info.freeram) * unit};
 }
 
-std::optional<DiskSpace> PosixSystem::disk_space() {
+std::optional<DiskSpace> NativeSystem::disk_space() {
   struct statvfs info {};
   // The root file system, as Windows' figures are those of the volume
   // Windows is on, never the current folder's.
@@ -217,6 +217,6 @@ std::optional<DiskSpace> PosixSystem::disk_space() {
   return space;
 }
 
-std::unique_ptr<System> make_platform_system() { return std::make_unique<PosixSystem>(); }
+std::unique_ptr<System> make_native_system() { return std::make_unique<NativeSystem>(); }
 
 }  // namespace fennick

@@ -12,14 +12,9 @@
 // left the group (setsid) comes back to us while the call runs (we are its
 // child subreaper) and is ended too. The child stands in "/" with a PATH of
 // absolute entries only. There is no registry here: every key is absent. Memory is sysinfo()'s
-// total and free RAM in bytes; the disk is statvfs(".") as four counts:
+// total and free RAM in bytes; the disk is statvfs("/") as four counts:
 // fragment size as bytes per sector, one sector per cluster, f_blocks clusters
-// in all, f_bavail free to this user.
+// in all, f_bavail free to this user. The root file system, whatever the
+// current folder is, as on Windows the volume Windows is on.
 #include "platform/posix/posix_util.h"
-#include "system/platform_system.h"
-
-namespace fennick {
-
-using PosixSystem = PlatformSystem;
-
-}  // namespace fennick
+#include "system/native_system.h"

@@ -217,19 +217,19 @@ std::wstring windows_command_line(const std::wstring& program, const std::vector
   return line;
 }
 
-PlatformSystem::PlatformSystem(std::chrono::milliseconds time_limit, std::function<void()> started)
+NativeSystem::NativeSystem(std::chrono::milliseconds time_limit, std::function<void()> started)
     : time_limit_(time_limit), started_(std::move(started)), stop_event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
-PlatformSystem::~PlatformSystem() {
+NativeSystem::~NativeSystem() {
   if (stop_event_ != nullptr) CloseHandle(stop_event_);
 }
 
-void PlatformSystem::stop() {
+void NativeSystem::stop() {
   stopped_.store(true);
   if (stop_event_ != nullptr) SetEvent(stop_event_);
 }
 
-Result<ProcessOutput> Win32System::run_hidden(const std::string& program, const std::vector<std::string>& args) {
+Result<ProcessOutput> NativeSystem::run_hidden(const std::string& program, const std::vector<std::string>& args) {
   if (stopped_.load() || stop_event_ == nullptr) return Failure{std::string(kStopped)};
   const std::wstring wprogram = widen(program);
   const auto path = find_program(wprogram);
@@ -321,12 +321,12 @@ Result<ProcessOutput> Win32System::run_hidden(const std::string& program, const 
   return output;
 }
 
-bool Win32System::hklm_key_opens(const std::string& subkey) {
+bool NativeSystem::hklm_key_opens(const std::string& subkey) {
   const std::wstring path = widen(subkey);
   return static_cast<bool>(open_registry_key(HKEY_LOCAL_MACHINE, path.c_str(), KEY_READ));
 }
 
-std::optional<MemoryStatus> Win32System::memory_status() {
+std::optional<MemoryStatus> NativeSystem::memory_status() {
   MEMORYSTATUSEX status{};
   static_assert(sizeof status == 64);
   status.dwLength = sizeof status;
@@ -334,7 +334,7 @@ std::optional<MemoryStatus> Win32System::memory_status() {
   return MemoryStatus{status.ullTotalPhys, status.ullAvailPhys};
 }
 
-std::optional<DiskSpace> Win32System::disk_space() {
+std::optional<DiskSpace> NativeSystem::disk_space() {
   // The laptop's own disk, the one Windows is on: not the volume of the
   // current folder, which may be the USB stick or the share the program was
   // started from.
@@ -353,6 +353,6 @@ std::optional<DiskSpace> Win32System::disk_space() {
   return DiskSpace{sectors_per_cluster, bytes_per_sector, free_clusters, total_clusters};
 }
 
-std::unique_ptr<System> make_platform_system() { return std::make_unique<Win32System>(); }
+std::unique_ptr<System> make_native_system() { return std::make_unique<NativeSystem>(); }
 
 }  // namespace fennick

@@ -11,17 +11,16 @@
 // overlapped named pipes drained together on this thread. The child runs in a
 // job of its own, ended as a whole when its time is up. A registry key is
 // RegOpenKeyExW(HKEY_LOCAL_MACHINE, subkey, 0, KEY_READ), closed at once;
-// memory is GlobalMemoryStatusEx; the disk is GetDiskFreeSpaceA(NULL, ...),
-// the volume of the current directory.
+// memory is GlobalMemoryStatusEx; the disk is GetDiskFreeSpaceW on the root
+// of the volume that holds the Windows folder (GetVolumePathNameW, else the
+// folder's drive), whatever the current folder is.
 #include <string>
 #include <vector>
 
 #include "platform/win32/win32_util.h"
-#include "system/platform_system.h"
+#include "system/native_system.h"
 
 namespace fennick {
-
-using Win32System = PlatformSystem;
 
 // The command line that makes the C runtime's argument parser (and
 // CommandLineToArgvW) hand the child exactly `program` and `args`.

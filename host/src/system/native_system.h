@@ -1,7 +1,7 @@
 #pragma once
-// The System of the platform the program is built for: the Win32 one on
-// Windows, the POSIX stand-in elsewhere (posix/ and win32/ say how each
-// answers).
+// The System of the operating system the program is built for: the Win32 one
+// on Windows, the POSIX stand-in elsewhere (posix/ and win32/ say how each
+// answers). The fakes of the tests are the other Systems.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -14,15 +14,15 @@
 
 namespace fennick {
 
-class PlatformSystem final : public System {
+class NativeSystem final : public System {
  public:
-  explicit PlatformSystem(std::chrono::milliseconds time_limit = kChildTimeLimit) : PlatformSystem(time_limit, {}) {}
+  explicit NativeSystem(std::chrono::milliseconds time_limit = kChildTimeLimit) : NativeSystem(time_limit, {}) {}
   // With `started`, called once each child exists: the time limit counts from
   // its return. Tests use it to wait until a child has said it is running.
-  PlatformSystem(std::chrono::milliseconds time_limit, std::function<void()> started);
-  PlatformSystem(const PlatformSystem&) = delete;
-  PlatformSystem& operator=(const PlatformSystem&) = delete;
-  ~PlatformSystem() override;
+  NativeSystem(std::chrono::milliseconds time_limit, std::function<void()> started);
+  NativeSystem(const NativeSystem&) = delete;
+  NativeSystem& operator=(const NativeSystem&) = delete;
+  ~NativeSystem() override;
 
   Result<ProcessOutput> run_hidden(const std::string& program, const std::vector<std::string>& args) override;
   bool hklm_key_opens(const std::string& subkey) override;
