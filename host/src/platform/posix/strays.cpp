@@ -62,6 +62,23 @@ void add_ids(const std::string& text, std::vector<pid_t>& out) {
   }
 }
 
+// The children of our thread `task`, as its "children" file lists them
+// (nullopt where the kernel has no such files), added to `out`.
+bool add_children_of(const std::string& task, std::vector<pid_t>& out) {
+  const std::string path = "/proc/self/task/" + task + "/children";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string text;
+  char buffer[512];
+  ssize_t got;
+  while ((got = ::read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+    if (got > 0) text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  add_ids(text, out);
+  return true;
+}
+
 // Our children, as each of our threads' "children" file lists them (an
 // orphan that comes to us is the child of one of our threads); nullopt where
 // the kernel has no such files.
@@ -71,19 +88,7 @@ std::optional<std::vector<pid_t>> children_of_threads() {
   std::vector<pid_t> out;
   bool listed = false;
   while (const dirent* entry = ::readdir(tasks)) {
-    if (entry->d_name[0] == '.') continue;
-    const std::string path = "/proc/self/task/" + std::string(entry->d_name) + "/children";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    listed = true;
-    std::string text;
-    char buffer[512];
-    ssize_t got;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
-      if (got > 0) text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    add_ids(text, out);
+    if (entry->d_name[0] != '.' && add_children_of(entry->d_name, out)) listed = true;
   }
   ::closedir(tasks);
   if (!listed) return std::nullopt;
@@ -109,6 +114,12 @@ std::vector<pid_t> children_by_parent() {
   }
   ::closedir(proc);
   return out;
+}
+
+// Whether a child of ours has ended and waits for its exit to be taken.
+bool a_child_has_ended() {
+  siginfo_t info{};
+  return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
 }
 
 // Our children at this moment, in order.
@@ -138,7 +149,18 @@ void reap_adopted(const std::vector<pid_t>& newly) {
 
 StrayCatcher::StrayCatcher() {
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-  before_ = children();
+  // What this thread and the main one started so far: in this program every
+  // other child is ChildProcess's, which end_strays tells apart on its own.
+  // (The full list, every thread's, costs a look through /proc's folders,
+  // on every call.)
+  const pid_t self = ::getpid();
+  const pid_t thread = static_cast<pid_t>(::gettid());
+  if (add_children_of(std::to_string(self), before_) &&
+      (thread == self || add_children_of(std::to_string(thread), before_))) {
+    std::sort(before_.begin(), before_.end());
+  } else {
+    before_ = children();
+  }
 }
 
 StrayCatcher::~StrayCatcher() {
@@ -151,6 +173,10 @@ void StrayCatcher::end_strays() const {
   // A fork bomb is not followed for ever; anything it still has running goes
   // to init when we stop being the reaper.
   for (int round = 0; round < 64; ++round) {
+    // Nobody at all was started after the program and no child of ours has
+    // ended: nothing is left to end or to reap (the usual case, and the cheap
+    // one, without a look at /proc's lists).
+    if (round == 0 && last_pid() == first && !a_child_has_ended()) return;
     const std::vector<pid_t> now = children();
     // Read after the list: every child in it had its id by then.
     const pid_t last = last_pid();
