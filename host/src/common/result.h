@@ -1,9 +1,11 @@
 #pragma once
-// A value or a message text. Module borders hand errors over as values, never as
-// exceptions, so the event loop cannot be unwound by a failing probe or request.
-// A Result is never dropped unread: every function that returns one is
-// nodiscard through the type, and a caller that really has no use for a
-// failure says so with a cast to void.
+// A value or a Failure: a message for people, a kind for callers that must
+// tell one failure from another, and the operating system's code where one
+// caused it. Module borders hand errors over as values, never as exceptions,
+// so the event loop cannot be unwound by a failing probe or request. A Result
+// is never dropped unread: every function that returns one is nodiscard
+// through the type, and a caller that really has no use for a failure says so
+// with a cast to void.
 #include <cstdint>
 #include <optional>
 #include <string>
