@@ -153,10 +153,12 @@ TEST(PosixEndingTest, AnOrphanFromElsewhereLivesOnAndIsReapedOnceEnded) {
 
   FakePrograms fakes;
   // The program ends the parent, and waits until its child has a new one:
-  // the parent's end, and with it the hand-over, come a moment after the kill.
+  // the parent's end, and with it the hand-over, come a moment after the
+  // kill. Shell built-ins only: the program starts nothing, as a tool mostly
+  // does, so the call's end takes its cheapest way.
   const std::string parent_id = std::to_string(parent);
-  fakes.add("cmd", "kill -9 " + parent_id + "; while [ \"$(cut -d' ' -f4 /proc/" + orphan + "/stat)\" = " + parent_id +
-                       " ]; do sleep 0.01; done; echo done");
+  fakes.add("cmd", "kill -9 " + parent_id + "; while :; do read -r s < /proc/" + orphan +
+                       "/stat; s=${s##*) }; set -- $s; [ \"$2\" = " + parent_id + " ] || break; done; echo done");
   NativeSystem system;
   ASSERT_TRUE(system.run_hidden("cmd", {"/C", "x"}).ok());
   ASSERT_EQ(::waitpid(parent, nullptr, 0), parent);

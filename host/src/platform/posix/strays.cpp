@@ -116,10 +116,35 @@ std::vector<pid_t> children_by_parent() {
   return out;
 }
 
+// The children of this thread and of the main one, in order: every child of
+// this program that ChildProcess did not start, and every orphan that comes
+// to us through a process one of these two started (the browser, the
+// tools). nullopt where the kernel has no such lists.
+std::optional<std::vector<pid_t>> children_here() {
+  std::vector<pid_t> out;
+  const pid_t self = ::getpid();
+  const pid_t thread = static_cast<pid_t>(::gettid());
+  if (!add_children_of(std::to_string(self), out)) return std::nullopt;
+  if (thread != self && !add_children_of(std::to_string(thread), out)) return std::nullopt;
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 // Whether a child of ours has ended and waits for its exit to be taken.
 bool a_child_has_ended() {
   siginfo_t info{};
   return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+}
+
+// Whether this thread and the main one have no child that they had not at
+// `before`, apart from ChildProcess's.
+bool nothing_came(const std::vector<pid_t>& before) {
+  const auto now = children_here();
+  if (!now) return false;
+  for (const pid_t pid : *now) {
+    if (!started_here(pid) && !std::binary_search(before.begin(), before.end(), pid)) return false;
+  }
+  return true;
 }
 
 // Our children at this moment, in order.
@@ -149,18 +174,12 @@ void reap_adopted(const std::vector<pid_t>& newly) {
 
 StrayCatcher::StrayCatcher() {
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-  // What this thread and the main one started so far: in this program every
+  // What this thread and the main one had so far: in this program every
   // other child is ChildProcess's, which end_strays tells apart on its own.
   // (The full list, every thread's, costs a look through /proc's folders,
   // on every call.)
-  const pid_t self = ::getpid();
-  const pid_t thread = static_cast<pid_t>(::gettid());
-  if (add_children_of(std::to_string(self), before_) &&
-      (thread == self || add_children_of(std::to_string(thread), before_))) {
-    std::sort(before_.begin(), before_.end());
-  } else {
-    before_ = children();
-  }
+  auto here = children_here();
+  before_ = here ? std::move(*here) : children();
 }
 
 StrayCatcher::~StrayCatcher() {
@@ -173,10 +192,10 @@ void StrayCatcher::end_strays() const {
   // A fork bomb is not followed for ever; anything it still has running goes
   // to init when we stop being the reaper.
   for (int round = 0; round < 64; ++round) {
-    // Nobody at all was started after the program and no child of ours has
-    // ended: nothing is left to end or to reap (the usual case, and the cheap
-    // one, without a look at /proc's lists).
-    if (round == 0 && last_pid() == first && !a_child_has_ended()) return;
+    // Nobody at all was started after the program, no child of ours has
+    // ended and none came to us: nothing is left to end, to reap or to note
+    // (the usual case, and the cheap one, without a walk through /proc).
+    if (round == 0 && last_pid() == first && !a_child_has_ended() && nothing_came(before_)) return;
     const std::vector<pid_t> now = children();
     // Read after the list: every child in it had its id by then.
     const pid_t last = last_pid();
