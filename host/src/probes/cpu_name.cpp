@@ -19,8 +19,7 @@ std::string remove_all(std::string_view text, std::string_view what) {
   return out;
 }
 
-bool matches(std::string_view pattern, std::string_view subject) {
-  const auto regex = Regex::compile(pattern);
+bool matches(const Result<Regex>& regex, std::string_view subject) {
   return regex.ok() && regex.value().find(subject).has_value();
 }
 
@@ -34,7 +33,10 @@ std::string clean_cpu_name(std::string_view text) {
 }
 
 bool cpu_name_qualifies(std::string_view cleaned_name) {
-  return matches(kIntelPattern, cleaned_name) || matches(kRyzenPattern, cleaned_name);
+  // Compiled once: a search on a shared pattern keeps its state to itself.
+  static const Result<Regex> intel = Regex::compile(kIntelPattern);
+  static const Result<Regex> ryzen = Regex::compile(kRyzenPattern);
+  return matches(intel, cleaned_name) || matches(ryzen, cleaned_name);
 }
 
 }  // namespace fennick

@@ -9,7 +9,7 @@
 namespace fennick {
 
 std::optional<std::string> extract_adapter_text(std::string_view ipconfig_text) {
-  const auto regex = Regex::compile(kMacPattern);
+  static const Result<Regex> regex = Regex::compile(kMacPattern);
   if (!regex) return std::nullopt;
   const auto match = regex.value().find(ipconfig_text);
   if (!match) return std::nullopt;

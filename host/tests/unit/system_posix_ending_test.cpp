@@ -88,7 +88,9 @@ TEST(PosixEndingTest, DescendantsInASessionOfTheirOwnEndWithTheCall) {
   const Case cases[] = {
       {"setsid sleep 600 >/dev/null 2>&1 & " + say + "; echo done", false},
       // Holding our pipe, it would keep the call waiting until its time is up.
-      {"setsid sleep 600 & " + say + "; echo done", false},
+      // The program ends only once it has a session of its own: before that,
+      // the end of the program's group would take it anyway.
+      {"setsid sh -c \"echo \\$\\$ > '" + file + "'; exec sleep 600\" & " + said + "; echo done", false},
       {"sh -c \"setsid sleep 600 >/dev/null 2>&1 & " + inner_say + "; sleep 600\" >/dev/null 2>&1 & " + said +
            "; echo done",
        false},

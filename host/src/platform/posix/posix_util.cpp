@@ -29,19 +29,4 @@ int kill_and_reap(pid_t pid) noexcept {
   return status;
 }
 
-std::vector<std::string> path_candidates(std::string_view path_list, std::string_view program) {
-  std::vector<std::string> candidates;
-  while (!path_list.empty()) {
-    const auto colon = path_list.find(':');
-    const auto dir = path_list.substr(0, colon);
-    path_list = colon == std::string_view::npos ? std::string_view{} : path_list.substr(colon + 1);
-    if (dir.empty()) continue;
-    std::string candidate(dir);
-    if (candidate.back() != '/') candidate.push_back('/');
-    candidate += program;
-    candidates.push_back(std::move(candidate));
-  }
-  return candidates;
-}
-
 }  // namespace fennick

@@ -40,9 +40,4 @@ struct ChildTraits {
 };
 using OwnedChild = UniqueHandle<ChildTraits>;
 
-// `program` in each directory of `path_list` ("/usr/bin:/bin"), in order.
-// Empty entries would mean the current directory, where whatever happens to
-// lie there must never be started: they are skipped.
-std::vector<std::string> path_candidates(std::string_view path_list, std::string_view program);
-
 }  // namespace fennick

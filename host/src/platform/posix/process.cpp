@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -103,18 +104,26 @@ bool started_here(pid_t pid) {
 }
 
 Result<std::string> find_program(std::string_view name, std::string_view path_list) {
-  std::vector<std::string> candidates;
   if (name.empty()) return Failure{std::string(kProgramNotFound)};
   if (name.find('/') != std::string_view::npos) {
     if (name.front() != '/') return Failure{std::string(kProgramNotFound)};
-    candidates.emplace_back(name);
-  } else {
-    for (std::string& candidate : path_candidates(path_list, name)) {
-      if (candidate.front() == '/') candidates.push_back(std::move(candidate));
-    }
+    const int error = check_candidate(std::string(name));
+    if (error == 0) return std::string(name);
+    if (error != ENOENT) return system_failure(error);
+    return Failure{std::string(kProgramNotFound)};
   }
+  // PATH's absolute entries in order, each looked at only until one holds
+  // the program.
   int refusal = 0;
-  for (const auto& candidate : candidates) {
+  std::string candidate;
+  while (!path_list.empty()) {
+    const auto colon = path_list.find(':');
+    const auto folder = path_list.substr(0, colon);
+    path_list = colon == std::string_view::npos ? std::string_view{} : path_list.substr(colon + 1);
+    if (folder.empty() || folder.front() != '/') continue;
+    candidate.assign(folder);
+    if (candidate.back() != '/') candidate.push_back('/');
+    candidate += name;
     const int error = check_candidate(candidate);
     if (error == 0) return candidate;
     if (error != ENOENT && refusal == 0) refusal = error;
@@ -130,15 +139,24 @@ void ChildProcess::GroupTraits::release(pid_t pid) noexcept {
 }
 
 Result<ChildProcess> ChildProcess::start(const Launch& launch) {
-  const Fd null_fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
-  if (!null_fd) return system_failure(errno);
+  // Every child's standard input, and its outputs by default: opened once,
+  // or for this child alone if that first open failed.
+  static const Fd kept_null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  Fd own_null;
+  if (!kept_null) {
+    own_null.reset(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (!own_null) return system_failure(errno);
+  }
+  const Fd& null_fd = kept_null ? kept_null : own_null;
 
-  // Every descriptor the child is to get is first copied above the numbers
-  // it will have, so that moving one into place never overwrites another.
+  // A descriptor the child is to get must not stand where another one is to
+  // go (or it would be overwritten by the move into place before its own):
+  // any that does is first copied above all the child's numbers.
   int highest = 2;
   for (const auto& [ours, theirs] : launch.extra) highest = std::max(highest, theirs);
   std::vector<Fd> staged;
   const auto stage = [&](int fd) {
+    if (fd > highest) return fd;
     staged.emplace_back(::fcntl(fd, F_DUPFD_CLOEXEC, highest + 1));
     return staged.back().get();
   };
@@ -151,26 +169,30 @@ Result<ChildProcess> ChildProcess::start(const Launch& launch) {
     if (!fd) return system_failure(errno);
   }
 
-  std::vector<std::string> args = launch.args;
-  args.insert(args.begin(), launch.executable);
+  // exec takes non-const pointers but writes through none of them.
   std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
+  argv.reserve(launch.args.size() + 2);
+  argv.push_back(const_cast<char*>(launch.executable.c_str()));
+  for (const auto& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  std::vector<std::string> env_text;
+  // Our environment with the launch's changes; only what differs is copied.
+  std::vector<std::string> env_text = launch.environment;
+  std::vector<char*> envp;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
     const std::string_view entry(*e);
+    const std::string_view name = entry.substr(0, entry.find('='));
     const auto replaced = [&](const std::string& change) {
-      const auto eq = change.find('=');
-      return entry.substr(0, entry.find('=')) == std::string_view(change).substr(0, eq);
+      return change.size() > name.size() && change.compare(0, name.size(), name) == 0 && change[name.size()] == '=';
     };
-    if (std::none_of(launch.environment.begin(), launch.environment.end(), replaced)) env_text.emplace_back(entry);
+    if (std::none_of(launch.environment.begin(), launch.environment.end(), replaced)) envp.push_back(*e);
   }
-  for (const auto& change : launch.environment) env_text.push_back(change);
-  for (auto& entry : env_text) {
-    if (entry.starts_with("PATH=")) entry = "PATH=" + absolute_entries(std::string_view(entry).substr(5));
+  for (auto& change : env_text) envp.push_back(change.data());
+  std::deque<std::string> paths;  // stays in place as it grows
+  for (char*& entry : envp) {
+    const std::string_view text(entry);
+    if (!text.starts_with("PATH=")) continue;
+    entry = paths.emplace_back("PATH=" + absolute_entries(text.substr(5))).data();
   }
-  std::vector<char*> envp;
-  for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
   if (!launch.ends_with_us) {
     // The common case, and the one a check runs five times: no copy of us.

@@ -22,23 +22,69 @@
 namespace fennick {
 namespace {
 
-// The whole of a small /proc file; empty when it cannot be read.
-std::string read_small(const char* path) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
+// The whole of the /proc file open at `fd`, read from its start (the kernel
+// writes such a file afresh for a read at offset 0); nullopt when it cannot
+// be read. These files give all they have up to the size asked for, so a
+// shorter read is their end.
+std::optional<std::string> read_whole(int fd) {
+  std::string text;
   char buffer[512];
-  ssize_t got;
-  do {
-    got = ::read(fd, buffer, sizeof buffer - 1);
-  } while (got < 0 && errno == EINTR);
-  ::close(fd);
-  return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    text.append(buffer, static_cast<std::size_t>(got));
+    if (got < static_cast<ssize_t>(sizeof buffer)) return text;
+    at += got;
+  }
 }
+
+// The whole of the file at `path`, opened for this one read.
+std::optional<std::string> read_once(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  auto text = read_whole(fd);
+  ::close(fd);
+  return text;
+}
+
+// A /proc file kept open from one look to the next: the walk to it costs
+// more than reading it. Opened again in a copy of this process, whose
+// "self" is another.
+class KeptFile {
+ public:
+  KeptFile() = default;
+  KeptFile(const KeptFile&) = delete;
+  KeptFile& operator=(const KeptFile&) = delete;
+  ~KeptFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // `path()` names the file; it is asked only when the file is opened.
+  template <typename Path>
+  std::optional<std::string> read(const Path& path) {
+    const pid_t self = ::getpid();
+    if (fd_ < 0 || owner_ != self) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = ::open(path().c_str(), O_RDONLY | O_CLOEXEC);
+      owner_ = self;
+    }
+    if (fd_ < 0) return std::nullopt;
+    return read_whole(fd_);
+  }
+
+ private:
+  int fd_ = -1;
+  pid_t owner_ = 0;
+};
 
 // The process id the kernel gave out last, in this namespace (-1 unknown).
 pid_t last_pid() {
-  const std::string text = read_small("/proc/sys/kernel/ns_last_pid");
-  return text.empty() ? -1 : static_cast<pid_t>(std::strtol(text.c_str(), nullptr, 10));
+  static std::mutex mutex;
+  static KeptFile file;
+  const std::lock_guard lock(mutex);
+  const auto text = file.read([] { return std::string("/proc/sys/kernel/ns_last_pid"); });
+  return !text || text->empty() ? -1 : static_cast<pid_t>(std::strtol(text->c_str(), nullptr, 10));
 }
 
 // Whether the id `pid` was given out after `first`, up to `last`, the ids
@@ -62,21 +108,12 @@ void add_ids(const std::string& text, std::vector<pid_t>& out) {
   }
 }
 
-// The children of our thread `task`, as its "children" file lists them
-// (nullopt where the kernel has no such files), added to `out`.
+// The children of our thread `task`, as its "children" file lists them,
+// added to `out`; false where the kernel has no such files.
 bool add_children_of(const std::string& task, std::vector<pid_t>& out) {
-  const std::string path = "/proc/self/task/" + task + "/children";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::string text;
-  char buffer[512];
-  ssize_t got;
-  while ((got = ::read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
-    if (got > 0) text.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  add_ids(text, out);
-  return true;
+  const auto text = read_once("/proc/self/task/" + task + "/children");
+  if (text) add_ids(*text, out);
+  return text.has_value();
 }
 
 // Our children, as each of our threads' "children" file lists them (an
@@ -105,7 +142,7 @@ std::vector<pid_t> children_by_parent() {
     char* end = nullptr;
     const long pid = std::strtol(entry->d_name, &end, 10);
     if (end == entry->d_name || *end != '\0') continue;
-    const std::string stat = read_small(("/proc/" + std::string(entry->d_name) + "/stat").c_str());
+    const std::string stat = read_once("/proc/" + std::string(entry->d_name) + "/stat").value_or("");
     // "pid (name) state ppid ...": the name may hold anything, so the fields
     // are counted from its last parenthesis.
     const auto close = stat.rfind(')');
@@ -119,13 +156,27 @@ std::vector<pid_t> children_by_parent() {
 // The children of this thread and of the main one, in order: every child of
 // this program that ChildProcess did not start, and every orphan that comes
 // to us through a process one of these two started (the browser, the
-// tools). nullopt where the kernel has no such lists.
+// tools). nullopt where the kernel has no such lists. Looked at before and
+// after every program, so both files stay open.
 std::optional<std::vector<pid_t>> children_here() {
-  std::vector<pid_t> out;
+  static std::mutex main_mutex;
+  static KeptFile main_file;
+  thread_local KeptFile this_file;
   const pid_t self = ::getpid();
   const pid_t thread = static_cast<pid_t>(::gettid());
-  if (!add_children_of(std::to_string(self), out)) return std::nullopt;
-  if (thread != self && !add_children_of(std::to_string(thread), out)) return std::nullopt;
+  std::vector<pid_t> out;
+  const auto children_of = [](pid_t task) {
+    return [task] { return "/proc/self/task/" + std::to_string(task) + "/children"; };
+  };
+  const auto mine = this_file.read(children_of(thread));
+  if (!mine) return std::nullopt;
+  add_ids(*mine, out);
+  if (thread != self) {
+    const std::lock_guard lock(main_mutex);
+    const auto main = main_file.read(children_of(self));
+    if (!main) return std::nullopt;
+    add_ids(*main, out);
+  }
   std::sort(out.begin(), out.end());
   return out;
 }

@@ -83,11 +83,6 @@ Result<Waited> drain(ChildProcess& child, const StrayCatcher& strays, Fd out, Fd
     }
     if (woke == 0) return Waited::kOutOfTime;
     if (watched[3].revents != 0) return Waited::kStopped;
-    if (watched[2].fd >= 0 && watched[2].revents != 0) {
-      // What left the group may hold a pipe too.
-      if (child.poll_exit()) strays.end_strays();
-      watched[2].fd = -1;
-    }
     for (std::size_t i = 0; i < sinks.size(); ++i) {
       if (watched[i].fd < 0 || watched[i].revents == 0) continue;
       const ssize_t got = ::read(watched[i].fd, buffer.data(), buffer.size());
@@ -99,6 +94,12 @@ Result<Waited> drain(ChildProcess& child, const StrayCatcher& strays, Fd out, Fd
       } else if (errno != EINTR && errno != EAGAIN) {
         return system_failure(errno);
       }
+    }
+    if (watched[2].fd >= 0 && watched[2].revents != 0) {
+      // What left the group may hold a pipe too. With both at their end
+      // there is nothing to free: the caller's own look comes soon enough.
+      if (child.poll_exit() && open_streams > 0) strays.end_strays();
+      watched[2].fd = -1;
     }
   }
   return Waited::kDone;
