@@ -120,5 +120,27 @@ TEST_F(WindowPath, CallsAreAnsweredInTheOrderTheyCame) {
   EXPECT_TRUE(std::is_sorted(at.begin(), at.end()));
 }
 
+// The index of the first log line of `event` whose script holds `text`
+// (any line of `event` when `text` is empty); the log's size if none.
+std::size_t first_line(const Started& r, const std::string& event, const std::string& text = "") {
+  for (std::size_t i = 0; i < r.log.size(); ++i) {
+    if (r.log[i]["event"] != event) continue;
+    if (text.empty() || r.log[i]["script"].get<std::string>().find(text) != std::string::npos) return i;
+  }
+  return r.log.size();
+}
+
+// An answer is made on the shell's own worker thread, which must wake the
+// window's thread for it: while the page is quiet, nothing else would.
+TEST_F(WindowPath, AnAnswerWakesTheWindowsThread) {
+  const Call c = call("get_unique_hardware_hash", 9001);
+  const Started r = start("post " + c.source + " " + c.text() + "\nquiet 5000\nclose\n", engine_folder(kCurrentVersion));
+  EXPECT_EQ(r.output.exit_code, 0u) << r.output.err;
+  const std::size_t over = first_line(r, "quiet-over");
+  ASSERT_LT(first_line(r, "quiet"), over);
+  EXPECT_LT(first_line(r, "execute-script", "window[\"_" + std::to_string(c.callback) + "\"]"), over)
+      << "the answer waited until something else woke the window";
+}
+
 }  // namespace
 }  // namespace fennick

@@ -57,6 +57,8 @@
 //   wait <name>                   the page goes on once the named event is set
 //   until-script <text>           the page goes on once the view has run a script containing
 //                                 <text> (no spaces): the shell answers calls in its own time
+//   quiet <ms>                    the page goes on after that long, and nothing of the engine's
+//                                 comes to the window's thread meanwhile
 // A browser process that exits (process-failed 0) ends its page; a view
 // made afterwards plays on from the next step. While a browser runs on a
 // user data folder, an environment on it with other browser arguments is

@@ -62,6 +62,24 @@ void WebView::play(std::size_t index) {
     });
     return;
   }
+  if (page_[index].verb == "quiet") {
+    // Nothing of ours comes to the window's thread for a while (the waiting
+    // is a timer's, on the pool's thread): whatever the shell does
+    // meanwhile must wake that thread itself.
+    const auto ms = std::strtoull(page_[index].first.c_str(), nullptr, 10);
+    Line("quiet").num("ms", static_cast<unsigned>(ms));
+    HANDLE timer = CreateWaitableTimerW(nullptr, TRUE, nullptr);
+    LARGE_INTEGER due{};
+    due.QuadPart = -static_cast<LONGLONG>(ms) * 10000;  // relative, in 100 ns
+    SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE);
+    ComPtr<WebView> self = ComPtr<WebView>::share(this);
+    when_set(timer, [self, index, timer] {
+      CloseHandle(timer);
+      Line("quiet-over");
+      self->play(index + 1);
+    });
+    return;
+  }
   if (page_[index].verb == "until-script") {
     const std::wstring text = widen(page_[index].first);
     if (std::none_of(executed_.begin(), executed_.end(),
