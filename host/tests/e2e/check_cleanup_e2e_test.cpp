@@ -151,5 +151,27 @@ TEST(Programs, StaleTemporaryProfilesAreSweptAtStart) {
   ::close(lock);
 }
 
+// However deep the temporary folder lies, the check has its browser, whose
+// socket lies below it and whose address holds at most 107 bytes; nothing
+// is left in the folder afterwards.
+TEST(Programs, ADeepTemporaryFolderStillHasABrowser) {
+  Scratch scratch("fennick-check-deep");
+  const auto tmp = scratch.dir / std::string(64, 'd');
+  std::filesystem::create_directories(tmp);
+  // The window's own profile is held, so the check's lies in that folder.
+  std::filesystem::create_directories(scratch.dir / "data" / "fennick");
+  const int lock =
+      ::open((scratch.dir / "data" / "fennick" / "fennick.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+  Background check({kCheck, "--json"}, {"TMPDIR=" + tmp.string(), "XDG_DATA_HOME=" + (scratch.dir / "data").string()},
+                   (scratch.dir / "run").string());
+  // Failed, as a check on this machine is, with every row: not "could not run".
+  EXPECT_EQ(check.wait(90s), 1) << file_text(scratch.dir / "run.err");
+  EXPECT_NE(file_text(scratch.dir / "run.out").find("\"rows\":[{"), std::string::npos);
+  EXPECT_TRUE(entries(tmp).empty());
+  ::close(lock);
+}
+
 }  // namespace
 }  // namespace fennick::e2e

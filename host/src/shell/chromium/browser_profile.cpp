@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -116,6 +117,16 @@ Result<Profile> Profile::with_browser_temp() {
   // temporary profile, and what a killed browser left in the window's
   // profile is cleared at the next start, under our lock.
   browser_temp_ = dir_ + "/tmp";
+  // Unless the browser could not start there: it makes its socket at
+  // <folder>/.org.chromium.Chromium.XXXXXX/SingletonSocket, and a socket's
+  // address holds at most 107 bytes. With a profile that deep (a long
+  // TMPDIR or home) it keeps its files where it does by default; a killed
+  // browser may leave its folder there.
+  constexpr std::size_t kSocketTail = std::string_view("/.org.chromium.Chromium.XXXXXX/SingletonSocket").size();
+  if (browser_temp_.size() + kSocketTail > sizeof(sockaddr_un::sun_path) - 1) {
+    browser_temp_ = "/tmp";
+    return std::move(*this);
+  }
   std::error_code ec;
   fs::remove_all(browser_temp_, ec);
   fs::create_directory(browser_temp_, ec);
