@@ -87,44 +87,47 @@ struct FailingSource {
   std::function<void(Laptop&)> change;
 };
 
-TEST(CheckE2E, EachFailingRequirementFailsOnlyItsRow) {
-  const FailingSource cases[] = {
-      {"Betriebssystem", [](Laptop& l) { l.device.platform_version = "10.0.0"; }},
-      {"Architektur", [](Laptop& l) { l.device.architecture = "arm"; }},
-      {"Prozessor",
-       [](Laptop& l) { l.env.emplace_back("FENNICK_FAKE_CPU", "Intel(R) Core(TM) i7-7700HQ CPU @ 2.80GHz"); }},
-      {"Prozessorkerne", [](Laptop& l) { l.device.cores = 2; }},
-      {"Arbeitsspeicher", [](Laptop& l) { l.memory.total_phys = 16000000ull * 1024 - 1024; }},
-      {"Massenspeicher",
-       [](Laptop& l) {
-         l.disk = DiskSpace{8, 512, 100, 31250000};
-       }},
-      {"Netzwerk", [](Laptop& l) { l.env.emplace_back("FENNICK_FAKE_WIFI", "0"); }},
-      {"SEB", [](Laptop& l) { l.env.emplace_back("FENNICK_FAKE_SEB", "0"); }},
-      {"VMRC", [](Laptop& l) { l.registry_keys.clear(); }},
-      // A processor too slow for the loop: 511,999 passes in its second.
-      {"Benchmark", [](Laptop& l) { l.benchmark_step_log2 = kSlowStep; }},
-  };
-  for (const FailingSource& c : cases) {
-    SCOPED_TRACE(c.row);
-    Laptop laptop;
-    c.change(laptop);
-    Host host(laptop);
-    const Json page = host.run_check();
-    ASSERT_FALSE(page.is_null());
-    EXPECT_EQ(page.value("screen", ""), "failed");
-    EXPECT_EQ(page.value("heading", ""), "Dein Gerät erfüllt leider nicht alle Anforderungen 😮");
-    EXPECT_EQ(host.eval("!!document.querySelector('main .bg-velm-lotusrot-500')"), true);
-    EXPECT_EQ(features(page), kFeatures);
-    EXPECT_EQ(failing(page), std::vector<std::string>{c.row}) << page.dump(2);
-    if (std::string(c.row) == "VMRC") {
-      host.screenshot("failed-1920", 1920, 1080);
-      EXPECT_EQ(shown_illustrations(host), Json::array({"failed beside"}));
-      host.screenshot("failed-600", 600, 1000);
-      EXPECT_EQ(shown_illustrations(host), Json::array({"failed in panel"}));
-    }
+// One test each, so that they spread over the suite's shares.
+const FailingSource kFailingSources[] = {
+    {"Betriebssystem", [](Laptop& l) { l.device.platform_version = "10.0.0"; }},
+    {"Architektur", [](Laptop& l) { l.device.architecture = "arm"; }},
+    {"Prozessor", [](Laptop& l) { l.env.emplace_back("FENNICK_FAKE_CPU", "Intel(R) Core(TM) i7-7700HQ CPU @ 2.80GHz"); }},
+    {"Prozessorkerne", [](Laptop& l) { l.device.cores = 2; }},
+    {"Arbeitsspeicher", [](Laptop& l) { l.memory.total_phys = 16000000ull * 1024 - 1024; }},
+    {"Massenspeicher", [](Laptop& l) { l.disk = DiskSpace{8, 512, 100, 31250000}; }},
+    {"Netzwerk", [](Laptop& l) { l.env.emplace_back("FENNICK_FAKE_WIFI", "0"); }},
+    {"SEB", [](Laptop& l) { l.env.emplace_back("FENNICK_FAKE_SEB", "0"); }},
+    {"VMRC", [](Laptop& l) { l.registry_keys.clear(); }},
+    // A processor too slow for the loop: 511,999 passes in its second.
+    {"Benchmark", [](Laptop& l) { l.benchmark_step_log2 = kSlowStep; }},
+};
+
+void PrintTo(const FailingSource& source, std::ostream* out) { *out << source.row; }
+
+class EachFailingRequirement : public ::testing::TestWithParam<FailingSource> {};
+
+TEST_P(EachFailingRequirement, FailsOnlyItsRow) {
+  const FailingSource& c = GetParam();
+  Laptop laptop;
+  c.change(laptop);
+  Host host(laptop);
+  const Json page = host.run_check();
+  ASSERT_FALSE(page.is_null());
+  EXPECT_EQ(page.value("screen", ""), "failed");
+  EXPECT_EQ(page.value("heading", ""), "Dein Gerät erfüllt leider nicht alle Anforderungen 😮");
+  EXPECT_EQ(host.eval("!!document.querySelector('main .bg-velm-lotusrot-500')"), true);
+  EXPECT_EQ(features(page), kFeatures);
+  EXPECT_EQ(failing(page), std::vector<std::string>{c.row}) << page.dump(2);
+  if (std::string(c.row) == "VMRC") {
+    host.screenshot("failed-1920", 1920, 1080);
+    EXPECT_EQ(shown_illustrations(host), Json::array({"failed beside"}));
+    host.screenshot("failed-600", 600, 1000);
+    EXPECT_EQ(shown_illustrations(host), Json::array({"failed in panel"}));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(CheckE2E, EachFailingRequirement, ::testing::ValuesIn(kFailingSources),
+                         [](const ::testing::TestParamInfo<FailingSource>& source) { return std::string(source.param.row); });
 
 TEST(CheckE2E, MissingMemoryAnswerBuildsNoRows) {
   Laptop laptop;
