@@ -77,12 +77,22 @@ add_custom_command(
   DEPENDS "${ENGINE_ABI_TABLE}" "${CMAKE_SOURCE_DIR}/cmake/gen-engine-abi.mjs"
   COMMENT "Writing the test engine's interfaces from the published table"
   VERBATIM)
+# Compiled once for the three engines below; each compiles on its own only
+# what tells it apart (its version, and whether it has the entry point).
+set(FENNICK_ENGINE_OWN_SOURCES
+  "${CMAKE_CURRENT_LIST_DIR}/win32/engine/entry.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/win32/engine/version.cpp")
+list(REMOVE_ITEM FENNICK_ENGINE_SOURCES ${FENNICK_ENGINE_OWN_SOURCES})
+add_library(test_engine_shared OBJECT ${FENNICK_ENGINE_SOURCES} "${ENGINE_ABI_H}")
+target_include_directories(test_engine_shared PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src" "${GENERATED_DIR}/engine")
+target_compile_options(test_engine_shared PRIVATE ${FENNICK_WARNINGS})
 function(fennick_test_engine target folder version)
   string(REPLACE "." "," ENGINE_VERSION_COMMAS "${version}")
   set(ENGINE_VERSION "${version}")
   set(rc "${CMAKE_CURRENT_BINARY_DIR}/generated/${target}.rc")
   configure_file("${CMAKE_CURRENT_LIST_DIR}/win32/engine/engine.rc.in" "${rc}" @ONLY)
-  add_library(${target} SHARED ${FENNICK_ENGINE_SOURCES} "${rc}" "${ENGINE_ABI_H}")
+  add_library(${target} SHARED ${FENNICK_ENGINE_OWN_SOURCES} $<TARGET_OBJECTS:test_engine_shared> "${rc}"
+                               "${ENGINE_ABI_H}")
   target_include_directories(${target} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src" "${GENERATED_DIR}/engine")
   target_compile_options(${target} PRIVATE ${FENNICK_WARNINGS})
   target_compile_definitions(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:FENNICK_ENGINE_VERSION="${version}" ${ARGN}>)

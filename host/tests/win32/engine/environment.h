@@ -14,6 +14,10 @@
 
 namespace fennick::wv2::engine {
 
+// The browser version this build of the engine stands for (version.cpp, the
+// one source built for each engine on its own).
+const wchar_t* engine_version();
+
 // The user data folders whose browser has exited but not yet let go of
 // them: the runtime refuses a new environment there until it raised
 // BrowserProcessExited.
@@ -34,7 +38,7 @@ class Environment final : public Object<ICoreWebView2Environment5> {
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                                                       ICoreWebView2WebResourceResponse** response) override;
   HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override {
-    return copy_out(L"" FENNICK_ENGINE_VERSION, version);
+    return copy_out(engine_version(), version);
   }
   FENNICK_ENGINE_EVENT(BrowserProcessExited, ICoreWebView2BrowserProcessExitedEventHandler, exited_)
 
