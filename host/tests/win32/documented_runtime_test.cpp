@@ -109,7 +109,7 @@ TEST_F(WindowPath, ARuntimeThatCannotBeConfinedIsTooOld) {
 // A runtime whose environment never answers: after 30 s the window says so
 // in its box, and the terminal check writes the document of a check that
 // could not run. Both programs wait side by side.
-TEST_F(WindowPath, ARuntimeThatNeverAnswersIsGivenThirtySeconds) {
+TEST_F(WindowPathWaits, ARuntimeThatNeverAnswersIsGivenThirtySeconds) {
   const std::string scenario = "environment-never-answers\n";
   const fs::path check_program = folder_ / "app" / "fennick-check.exe";
   ASSERT_TRUE(CopyFileW(wine_path(FENNICK_CHECK_EXE).c_str(), check_program.c_str(), FALSE));

@@ -32,6 +32,11 @@ class WindowPath : public engine_run::FakeToolsTest {
   }
 };
 
+// The window path's tests that spend most of their time waiting out one of
+// the program's own limits: the test command runs them beside the others, in
+// a Wine prefix of their own.
+class WindowPathWaits : public WindowPath {};
+
 // --- the page the engine plays ------------------------------------------------
 
 struct Call {

@@ -153,7 +153,7 @@ TEST_F(WindowPath, EngineFailuresWhileTheWindowStands) {
 // A renderer that hangs is reported every two seconds while it does. Ten
 // seconds of it leave the page alone; forty bring the start page back once, at
 // thirty; neither ends the program.
-TEST_F(WindowPath, AStalledPageIsLeftAloneForThirtySeconds) {
+TEST_F(WindowPathWaits, AStalledPageIsLeftAloneForThirtySeconds) {
   const std::string entry = std::string(kOrigin) + "/";
   const Call call{entry, "get_disk_info", 5001, 5002};
   struct Case {
