@@ -91,10 +91,14 @@ struct FailingSource {
 const FailingSource kFailingSources[] = {
     {"Betriebssystem", [](Laptop& l) { l.device.platform_version = "10.0.0"; }},
     {"Architektur", [](Laptop& l) { l.device.architecture = "arm"; }},
-    {"Prozessor", [](Laptop& l) { l.env.emplace_back("FENNICK_FAKE_CPU", "Intel(R) Core(TM) i7-7700HQ CPU @ 2.80GHz"); }},
+    {"Prozessor",
+     [](Laptop& l) { l.env.emplace_back("FENNICK_FAKE_CPU", "Intel(R) Core(TM) i7-7700HQ CPU @ 2.80GHz"); }},
     {"Prozessorkerne", [](Laptop& l) { l.device.cores = 2; }},
     {"Arbeitsspeicher", [](Laptop& l) { l.memory.total_phys = 16000000ull * 1024 - 1024; }},
-    {"Massenspeicher", [](Laptop& l) { l.disk = DiskSpace{8, 512, 100, 31250000}; }},
+    {"Massenspeicher",
+     [](Laptop& l) {
+       l.disk = DiskSpace{8, 512, 100, 31250000};
+     }},
     {"Netzwerk", [](Laptop& l) { l.env.emplace_back("FENNICK_FAKE_WIFI", "0"); }},
     {"SEB", [](Laptop& l) { l.env.emplace_back("FENNICK_FAKE_SEB", "0"); }},
     {"VMRC", [](Laptop& l) { l.registry_keys.clear(); }},
@@ -127,7 +131,9 @@ TEST_P(EachFailingRequirement, FailsOnlyItsRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CheckE2E, EachFailingRequirement, ::testing::ValuesIn(kFailingSources),
-                         [](const ::testing::TestParamInfo<FailingSource>& source) { return std::string(source.param.row); });
+                         [](const ::testing::TestParamInfo<FailingSource>& source) {
+                           return std::string(source.param.row);
+                         });
 
 TEST(CheckE2E, MissingMemoryAnswerBuildsNoRows) {
   Laptop laptop;

@@ -134,7 +134,8 @@ std::size_t first_line(const Started& r, const std::string& event, const std::st
 // window's thread for it: while the page is quiet, nothing else would.
 TEST_F(WindowPath, AnAnswerWakesTheWindowsThread) {
   const Call c = call("get_unique_hardware_hash", 9001);
-  const Started r = start("post " + c.source + " " + c.text() + "\nquiet 5000\nclose\n", engine_folder(kCurrentVersion));
+  const Started r =
+      start("post " + c.source + " " + c.text() + "\nquiet 5000\nclose\n", engine_folder(kCurrentVersion));
   EXPECT_EQ(r.output.exit_code, 0u) << r.output.err;
   const std::size_t over = first_line(r, "quiet-over");
   ASSERT_LT(first_line(r, "quiet"), over);
