@@ -249,13 +249,14 @@ TEST_F(EscapeE2E, FramesOfOtherOriginsNeverLoadWhereverTheyAreNested) {
   const std::string document =
       "<!doctype html><iframe src=\"" + frames +
       "/direct\"></iframe>"
-      "<iframe id=\"own\" src=\"https://fennick.localhost/favicon.ico\"></iframe>"
-      "<iframe sandbox=\"allow-scripts\" srcdoc=\"<iframe src='" +
+      // Its handler stands in the tag, so that it is there before the first
+      // load, however fast that comes.
+      "<iframe id=\"own\" src=\"https://fennick.localhost/favicon.ico\" onload=\"window.__loads = "
+      "(window.__loads || 0) + 1; if (window.__loads === 1) this.src = '" +
       frames +
-      "/sandboxed'></iframe>\"></iframe>"
-      "<script>const own = document.getElementById('own'); own.onload = () => { own.onload = () => { "
-      "window.__renavigated = true; }; own.src = '" +
-      frames + "/renavigated'; };</script>";
+      "/renavigated'; else window.__renavigated = true;\"></iframe>"
+      "<iframe sandbox=\"allow-scripts\" srcdoc=\"<iframe src='" +
+      frames + "/sandboxed'></iframe>\"></iframe>";
   ForeignServer attacker({{"/anforderungen", http_response(document)}});
   open_document(attacker.origin(kDocumentHost) + "/anforderungen");
   ASSERT_TRUE(host_->wait_for("window.__renavigated === true"));
