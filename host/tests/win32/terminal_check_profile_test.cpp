@@ -59,9 +59,8 @@ TEST_F(TerminalCheck, RunsOnATemporaryProfileAndClearsStaleOnes) {
 
 // Ctrl-C in the console the check runs in, while one of its programs never
 // ends: the check stops at once, prints its one document saying why, ends
-// the program and what it started, and leaves no profile behind. (Wine
-// raises only Ctrl-C among the console's events; Ctrl-Break and the
-// console's closing take the same handler.)
+// the program and what it started, and leaves no profile behind. (Wine's
+// console raises only Ctrl-C itself; the others are handed over below.)
 TEST_F(TerminalCheck, CtrlCInItsConsoleEndsTheCheckWithItsCleanUp) {
   wchar_t temp[MAX_PATH];
   ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
@@ -109,6 +108,87 @@ TEST_F(TerminalCheck, CtrlCInItsConsoleEndsTheCheckWithItsCleanUp) {
   if (sleeper != nullptr) {
     EXPECT_EQ(WaitForSingleObject(sleeper, 10000), WAIT_OBJECT_0) << "what the program started still runs";
     CloseHandle(sleeper);
+  }
+}
+
+// A console event handed to process `pid` the way Windows hands one over: a
+// thread its console starts in it at kernelbase's CtrlRoutine, with the
+// event. For a closed console Windows ends the process once its handlers
+// have returned (5 s at most), and so does this. True once delivered.
+bool deliver_console_event(DWORD pid, DWORD event) {
+  const auto routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "CtrlRoutine")));
+  if (routine == nullptr) return false;
+  const HANDLE process = OpenProcess(PROCESS_CREATE_THREAD | PROCESS_QUERY_INFORMATION | PROCESS_VM_OPERATION |
+                                         PROCESS_VM_WRITE | PROCESS_VM_READ | PROCESS_TERMINATE | SYNCHRONIZE,
+                                     FALSE, pid);
+  if (process == nullptr) return false;
+  const HANDLE thread = CreateRemoteThread(process, nullptr, 0, routine,
+                                           reinterpret_cast<void*>(static_cast<ULONG_PTR>(event)), 0, nullptr);
+  if (thread != nullptr && event == CTRL_CLOSE_EVENT) {
+    WaitForSingleObject(thread, 5000);
+    TerminateProcess(process, static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  }
+  if (thread != nullptr) CloseHandle(thread);
+  CloseHandle(process);
+  return thread != nullptr;
+}
+
+// Ctrl-Break, and the console closed, while one of the check's programs
+// never ends: the same clean-up as for Ctrl-C, within the seconds Windows
+// leaves a closing console's programs.
+TEST_F(TerminalCheck, CtrlBreakAndAClosedConsoleEndTheCheckWithItsCleanUp) {
+  struct Case {
+    DWORD event;
+    const char* named;
+  };
+  const Case cases[] = {{CTRL_BREAK_EVENT, "Ctrl-Break"}, {CTRL_CLOSE_EVENT, "the console was closed"}};
+  wchar_t temp[MAX_PATH];
+  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    const std::wstring tag =
+        L"fennick-check-event-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(c.event);
+    const std::wstring left = std::wstring(temp) + tag;
+    DeleteFileW(left.c_str());
+    const HANDLE said = CreateEventW(nullptr, TRUE, FALSE, tag.c_str());
+    ASSERT_NE(said, nullptr);
+    const testing::ScopedVariable hang(L"FENNICK_FAKE_HANG", left);
+    const testing::ScopedVariable signal(L"FENNICK_FAKE_STARTED", tag);
+    auto running = engine_run::start_with_engine(
+        folder_, program(), {"--json"},
+        check_scenario(page_state("passed", "Dein Gerät erfüllt die Anforderungen", true)),
+        engine_folder(kCurrentVersion));
+    const bool ran = WaitForSingleObject(said, 120000) == WAIT_OBJECT_0;
+    CloseHandle(said);
+    const bool sent = ran && deliver_console_event(running->pid(), c.event);
+    const Started r = engine_run::finish_with_engine(folder_, *running);
+    ASSERT_TRUE(ran) << "the program never ran: " << r.output.err;
+    ASSERT_TRUE(sent) << GetLastError();
+
+    // A closed console's program is ended from outside once its handler
+    // returns, whatever status it was about to end with.
+    if (c.event == CTRL_BREAK_EVENT) {
+      EXPECT_EQ(r.output.exit_code, 2u) << r.output.err;
+    }
+    EXPECT_NE(r.output.out.find(R"("error":"the check was interrupted)"), std::string::npos) << r.output.out;
+    EXPECT_NE(r.output.err.find("fennick-check: could not run: interrupted (" + std::string(c.named) + ")"),
+              std::string::npos)
+        << r.output.err;
+    const auto entry = r.events("entry");
+    ASSERT_EQ(entry.size(), 1u);
+    const std::string used = entry[0]["user_data_folder"];
+    EXPECT_FALSE(fs::exists(widen(used))) << used;
+
+    std::string pid;
+    std::ifstream(left.c_str()) >> pid;
+    DeleteFileW(left.c_str());
+    ASSERT_FALSE(pid.empty());
+    const HANDLE sleeper = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(pid)));
+    if (sleeper != nullptr) {
+      EXPECT_EQ(WaitForSingleObject(sleeper, 10000), WAIT_OBJECT_0) << "what the program started still runs";
+      CloseHandle(sleeper);
+    }
   }
 }
 
