@@ -21,6 +21,18 @@
 namespace fennick::e2e {
 namespace {
 
+// The lock a running program holds on the profile in `folder` (made if need
+// be), held until closed; -1 when it cannot be had.
+int hold_profile_lock(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  const int fd = ::open((folder / "fennick.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // Ctrl-C (once, or twice a moment apart), `kill`, or a closed terminal while the
 // check runs: the browser is ended, the temporary profile and the browser's
 // own temporary folder removed, and the status is "could not run".
@@ -36,11 +48,8 @@ TEST(Programs, AnInterruptedCheckEndsItsBrowserAndLeavesNoProfile) {
     Scratch scratch("fennick-check-interrupted");
     // The window's own profile is held, as by a running fennick, so the
     // check runs on a temporary one in the scratch folder.
-    std::filesystem::create_directories(scratch.dir / "data" / "fennick");
-    const int lock =
-        ::open((scratch.dir / "data" / "fennick" / "fennick.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    const int lock = hold_profile_lock(scratch.dir / "data" / "fennick");
     ASSERT_GE(lock, 0);
-    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
     Background check({kCheck, "--json"},
                      {"TMPDIR=" + (scratch.dir / "tmp").string(), "XDG_DATA_HOME=" + (scratch.dir / "data").string()},
                      (scratch.dir / "run").string());
@@ -129,16 +138,11 @@ TEST(Programs, StaleTemporaryProfilesAreSweptAtStart) {
     std::ofstream(tmp / name / "Default" / "Preferences") << "{}";
   }
   std::ofstream(tmp / "fennick-profile-stale1" / "fennick.lock");
-  const int held =
-      ::open((tmp / "fennick-profile-held11" / "fennick.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  const int held = hold_profile_lock(tmp / "fennick-profile-held11");
   ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
   // The window's own profile is held, so the check takes a temporary one.
-  std::filesystem::create_directories(scratch.dir / "data" / "fennick");
-  const int lock =
-      ::open((scratch.dir / "data" / "fennick" / "fennick.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  const int lock = hold_profile_lock(scratch.dir / "data" / "fennick");
   ASSERT_GE(lock, 0);
-  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
   Background check({kCheck, "--json"}, {"TMPDIR=" + tmp.string(), "XDG_DATA_HOME=" + (scratch.dir / "data").string()},
                    (scratch.dir / "run").string());
   EXPECT_EQ(check.wait(90s), 1);
@@ -159,11 +163,8 @@ TEST(Programs, ADeepTemporaryFolderStillHasABrowser) {
   const auto tmp = scratch.dir / std::string(64, 'd');
   std::filesystem::create_directories(tmp);
   // The window's own profile is held, so the check's lies in that folder.
-  std::filesystem::create_directories(scratch.dir / "data" / "fennick");
-  const int lock =
-      ::open((scratch.dir / "data" / "fennick" / "fennick.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  const int lock = hold_profile_lock(scratch.dir / "data" / "fennick");
   ASSERT_GE(lock, 0);
-  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
   Background check({kCheck, "--json"}, {"TMPDIR=" + tmp.string(), "XDG_DATA_HOME=" + (scratch.dir / "data").string()},
                    (scratch.dir / "run").string());
   // Failed, as a check on this machine is, with every row: not "could not run".

@@ -57,22 +57,68 @@ TEST_F(TerminalCheck, RunsOnATemporaryProfileAndClearsStaleOnes) {
   fs::remove_all(in_use, ignored);
 }
 
+// Our fake command interpreter, while it lives, made to start a copy of
+// itself that never ends either, and never to end: it sets the named event
+// `said` once it has, and writes that copy's id into the file `left`.
+class HangingTool {
+ public:
+  explicit HangingTool(const std::wstring& name)
+      : left_(temp_folder() + name),
+        said_(CreateEventW(nullptr, TRUE, FALSE, name.c_str())),
+        hang_(L"FENNICK_FAKE_HANG", left_),
+        signal_(L"FENNICK_FAKE_STARTED", name) {
+    DeleteFileW(left_.c_str());
+  }
+  ~HangingTool() {
+    if (said_ != nullptr) CloseHandle(said_);
+    DeleteFileW(left_.c_str());
+  }
+  HangingTool(const HangingTool&) = delete;
+  HangingTool& operator=(const HangingTool&) = delete;
+
+  // Whether it has started its copy within two minutes.
+  bool started() const { return said_ != nullptr && WaitForSingleObject(said_, 120000) == WAIT_OBJECT_0; }
+  // Whether that copy has ended (within 10 s), with what it started.
+  void expect_its_copy_ended() const {
+    std::string pid;
+    std::ifstream(left_.c_str()) >> pid;
+    ASSERT_FALSE(pid.empty());
+    const HANDLE sleeper = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(pid)));
+    if (sleeper != nullptr) {
+      EXPECT_EQ(WaitForSingleObject(sleeper, 10000), WAIT_OBJECT_0) << "what the program started still runs";
+      CloseHandle(sleeper);
+    }
+  }
+
+ private:
+  static std::wstring temp_folder() {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    return temp;
+  }
+  std::wstring left_;
+  HANDLE said_;
+  testing::ScopedVariable hang_, signal_;
+};
+
+// What an interrupted check leaves: its one document saying why, the reason
+// (`named`) on the error stream, and no profile.
+void expect_interrupted_with_its_clean_up(const Started& r, const std::string& named) {
+  EXPECT_NE(r.output.out.find(R"("error":"the check was interrupted)"), std::string::npos) << r.output.out;
+  EXPECT_NE(r.output.err.find("fennick-check: could not run: interrupted (" + named + ")"), std::string::npos)
+      << r.output.err;
+  const auto entry = r.events("entry");
+  ASSERT_EQ(entry.size(), 1u);
+  const std::string used = entry[0]["user_data_folder"];
+  EXPECT_FALSE(fs::exists(widen(used))) << used;
+}
+
 // Ctrl-C in the console the check runs in, while one of its programs never
 // ends: the check stops at once, prints its one document saying why, ends
 // the program and what it started, and leaves no profile behind. (Wine's
 // console raises only Ctrl-C itself; the others are handed over below.)
 TEST_F(TerminalCheck, CtrlCInItsConsoleEndsTheCheckWithItsCleanUp) {
-  wchar_t temp[MAX_PATH];
-  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
-  const std::wstring tag = L"fennick-check-console-" + std::to_wstring(GetCurrentProcessId());
-  const std::wstring left = std::wstring(temp) + tag;
-  DeleteFileW(left.c_str());
-  // Our fake command interpreter sets this once it has started a copy of
-  // itself that never ends either, and never ends.
-  const HANDLE said = CreateEventW(nullptr, TRUE, FALSE, tag.c_str());
-  ASSERT_NE(said, nullptr);
-  const testing::ScopedVariable hang(L"FENNICK_FAKE_HANG", left);
-  const testing::ScopedVariable signal(L"FENNICK_FAKE_STARTED", tag);
+  const HangingTool tool(L"fennick-check-console-" + std::to_wstring(GetCurrentProcessId()));
   // A console of our own that the check shares, as a person's window would
   // be: the event reaches every program attached to it.
   FreeConsole();
@@ -81,8 +127,7 @@ TEST_F(TerminalCheck, CtrlCInItsConsoleEndsTheCheckWithItsCleanUp) {
       engine_run::start_with_engine(folder_, program(), {"--json"},
                                     check_scenario(page_state("passed", "Dein Gerät erfüllt die Anforderungen", true)),
                                     engine_folder(kCurrentVersion), IDNO, "engine", 0);
-  const bool ran = WaitForSingleObject(said, 120000) == WAIT_OBJECT_0;
-  CloseHandle(said);
+  const bool ran = tool.started();
   // We ignore it ourselves (a flag our children would inherit, so set only now).
   SetConsoleCtrlHandler(nullptr, TRUE);
   const bool sent = ran && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0;
@@ -93,22 +138,8 @@ TEST_F(TerminalCheck, CtrlCInItsConsoleEndsTheCheckWithItsCleanUp) {
   ASSERT_TRUE(sent) << GetLastError();
 
   EXPECT_EQ(r.output.exit_code, 2u) << r.output.err;
-  EXPECT_NE(r.output.out.find(R"("error":"the check was interrupted)"), std::string::npos) << r.output.out;
-  EXPECT_NE(r.output.err.find("fennick-check: could not run: interrupted (Ctrl-C)"), std::string::npos) << r.output.err;
-  const auto entry = r.events("entry");
-  ASSERT_EQ(entry.size(), 1u);
-  const std::string used = entry[0]["user_data_folder"];
-  EXPECT_FALSE(fs::exists(widen(used))) << used;
-
-  std::string pid;
-  std::ifstream(left.c_str()) >> pid;
-  DeleteFileW(left.c_str());
-  ASSERT_FALSE(pid.empty());
-  const HANDLE sleeper = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(pid)));
-  if (sleeper != nullptr) {
-    EXPECT_EQ(WaitForSingleObject(sleeper, 10000), WAIT_OBJECT_0) << "what the program started still runs";
-    CloseHandle(sleeper);
-  }
+  expect_interrupted_with_its_clean_up(r, "Ctrl-C");
+  tool.expect_its_copy_ended();
 }
 
 // A console event handed to process `pid` the way Windows hands one over: a
@@ -143,24 +174,15 @@ TEST_F(TerminalCheck, CtrlBreakAndAClosedConsoleEndTheCheckWithItsCleanUp) {
     const char* named;
   };
   const Case cases[] = {{CTRL_BREAK_EVENT, "Ctrl-Break"}, {CTRL_CLOSE_EVENT, "the console was closed"}};
-  wchar_t temp[MAX_PATH];
-  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.named);
-    const std::wstring tag =
-        L"fennick-check-event-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(c.event);
-    const std::wstring left = std::wstring(temp) + tag;
-    DeleteFileW(left.c_str());
-    const HANDLE said = CreateEventW(nullptr, TRUE, FALSE, tag.c_str());
-    ASSERT_NE(said, nullptr);
-    const testing::ScopedVariable hang(L"FENNICK_FAKE_HANG", left);
-    const testing::ScopedVariable signal(L"FENNICK_FAKE_STARTED", tag);
+    const HangingTool tool(L"fennick-check-event-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                           std::to_wstring(c.event));
     auto running = engine_run::start_with_engine(
         folder_, program(), {"--json"},
         check_scenario(page_state("passed", "Dein Gerät erfüllt die Anforderungen", true)),
         engine_folder(kCurrentVersion));
-    const bool ran = WaitForSingleObject(said, 120000) == WAIT_OBJECT_0;
-    CloseHandle(said);
+    const bool ran = tool.started();
     const bool sent = ran && deliver_console_event(running->pid(), c.event);
     const Started r = engine_run::finish_with_engine(folder_, *running);
     ASSERT_TRUE(ran) << "the program never ran: " << r.output.err;
@@ -171,24 +193,8 @@ TEST_F(TerminalCheck, CtrlBreakAndAClosedConsoleEndTheCheckWithItsCleanUp) {
     if (c.event == CTRL_BREAK_EVENT) {
       EXPECT_EQ(r.output.exit_code, 2u) << r.output.err;
     }
-    EXPECT_NE(r.output.out.find(R"("error":"the check was interrupted)"), std::string::npos) << r.output.out;
-    EXPECT_NE(r.output.err.find("fennick-check: could not run: interrupted (" + std::string(c.named) + ")"),
-              std::string::npos)
-        << r.output.err;
-    const auto entry = r.events("entry");
-    ASSERT_EQ(entry.size(), 1u);
-    const std::string used = entry[0]["user_data_folder"];
-    EXPECT_FALSE(fs::exists(widen(used))) << used;
-
-    std::string pid;
-    std::ifstream(left.c_str()) >> pid;
-    DeleteFileW(left.c_str());
-    ASSERT_FALSE(pid.empty());
-    const HANDLE sleeper = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(pid)));
-    if (sleeper != nullptr) {
-      EXPECT_EQ(WaitForSingleObject(sleeper, 10000), WAIT_OBJECT_0) << "what the program started still runs";
-      CloseHandle(sleeper);
-    }
+    expect_interrupted_with_its_clean_up(r, c.named);
+    tool.expect_its_copy_ended();
   }
 }
 

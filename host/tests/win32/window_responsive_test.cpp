@@ -138,6 +138,7 @@ TEST_F(WindowPath, AnAnswerWakesTheWindowsThread) {
       start("post " + c.source + " " + c.text() + "\nquiet 5000\nclose\n", engine_folder(kCurrentVersion));
   EXPECT_EQ(r.output.exit_code, 0u) << r.output.err;
   const std::size_t over = first_line(r, "quiet-over");
+  ASSERT_LT(over, r.log.size()) << "the quiet never ended";
   ASSERT_LT(first_line(r, "quiet"), over);
   EXPECT_LT(first_line(r, "execute-script", "window[\"_" + std::to_string(c.callback) + "\"]"), over)
       << "the answer waited until something else woke the window";

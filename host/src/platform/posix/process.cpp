@@ -169,14 +169,14 @@ Result<ChildProcess> ChildProcess::start(const Launch& launch) {
     if (!fd) return system_failure(errno);
   }
 
-  // exec takes non-const pointers but writes through none of them.
+  // exec takes non-const pointers but writes through none of them (here and
+  // in the environment below).
   std::vector<char*> argv;
   argv.reserve(launch.args.size() + 2);
   argv.push_back(const_cast<char*>(launch.executable.c_str()));
   for (const auto& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  // Our environment with the launch's changes; only what differs is copied.
-  std::vector<std::string> env_text = launch.environment;
+  // Our environment with the launch's changes, without a copy of either.
   std::vector<char*> envp;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
     const std::string_view entry(*e);
@@ -186,7 +186,7 @@ Result<ChildProcess> ChildProcess::start(const Launch& launch) {
     };
     if (std::none_of(launch.environment.begin(), launch.environment.end(), replaced)) envp.push_back(*e);
   }
-  for (auto& change : env_text) envp.push_back(change.data());
+  for (const auto& change : launch.environment) envp.push_back(const_cast<char*>(change.c_str()));
   std::deque<std::string> paths;  // stays in place as it grows
   for (char*& entry : envp) {
     const std::string_view text(entry);

@@ -53,13 +53,7 @@ void WebView::play(std::size_t index) {
   if (page_[index].verb == "wait") {
     // Another process's signal: the page goes on once it is set.
     Line("wait").str("name", page_[index].first);
-    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, widen(page_[index].first).c_str());
-    ComPtr<WebView> self = ComPtr<WebView>::share(this);
-    when_set(event, [self, index, event] {
-      CloseHandle(event);
-      Line("waited");
-      self->play(index + 1);
-    });
+    play_once_set(CreateEventW(nullptr, TRUE, FALSE, widen(page_[index].first).c_str()), "waited", index + 1);
     return;
   }
   if (page_[index].verb == "quiet") {
@@ -72,12 +66,7 @@ void WebView::play(std::size_t index) {
     LARGE_INTEGER due{};
     due.QuadPart = -static_cast<LONGLONG>(ms) * 10000;  // relative, in 100 ns
     SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE);
-    ComPtr<WebView> self = ComPtr<WebView>::share(this);
-    when_set(timer, [self, index, timer] {
-      CloseHandle(timer);
-      Line("quiet-over");
-      self->play(index + 1);
-    });
+    play_once_set(timer, "quiet-over", index + 1);
     return;
   }
   if (page_[index].verb == "until-script") {
@@ -93,6 +82,15 @@ void WebView::play(std::size_t index) {
   run(page_[index]);
   ComPtr<WebView> self = ComPtr<WebView>::share(this);
   later([self, index] { self->play(index + 1); });
+}
+
+void WebView::play_once_set(HANDLE handle, const char* logged, std::size_t next) {
+  ComPtr<WebView> self = ComPtr<WebView>::share(this);
+  when_set(handle, [self, handle, logged, next] {
+    CloseHandle(handle);
+    Line{logged};
+    self->play(next);
+  });
 }
 
 void WebView::stall(unsigned ms, std::size_t next) {

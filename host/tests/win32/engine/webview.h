@@ -142,6 +142,9 @@ class WebView final : public Object<ICoreWebView2_18> {
   // The page tries to leave itself; what the shell decided is logged.
   void leave(const Step& step);
   // The renderer hangs for `ms`; the page goes on at step `next` after it.
+  // The page goes on at step `next` once `handle` is set (and closed), the
+  // log saying `logged`.
+  void play_once_set(HANDLE handle, const char* logged, std::size_t next);
   void stall(unsigned ms, std::size_t next);
   void report_unresponsive(unsigned stall);
 
