@@ -1,6 +1,6 @@
 // Turns the page's row list (page/src/check/rows.json) into a C++ header, so
-// that fennick-check names and feeds each row from the same file the page
-// builds its rows from. Non-ASCII text is written as octal escapes: the
+// that fennick-check names each row from the same file the page builds its
+// rows from. Non-ASCII text is written as octal escapes: the
 // header means the same bytes whatever charset a compiler assumes.
 import { readFileSync, writeFileSync, existsSync } from 'node:fs';
 
@@ -19,7 +19,7 @@ const rows = JSON.parse(readFileSync(rowsFile, 'utf8'));
 if (!Array.isArray(rows) || rows.length === 0) fail('expected a non-empty array of rows');
 const seen = new Set();
 for (const row of rows) {
-  for (const key of ['id', 'feature', 'source']) {
+  for (const key of ['id', 'feature']) {
     if (typeof row?.[key] !== 'string' || row[key] === '') fail(`a row without a ${key}: ${JSON.stringify(row)}`);
   }
   if (!/^[a-z][a-z_]*$/.test(row.id)) fail(`row id ${JSON.stringify(row.id)} is not lower-case ASCII`);
@@ -49,11 +49,10 @@ const lines = [
   'struct CheckRowInfo {',
   '  std::string_view id;       // stable, ASCII: what scripts key on',
   '  std::string_view feature;  // the German label the page shows',
-  '  std::string_view source;   // where the row\'s found value comes from',
   '};',
   '',
   'inline constexpr CheckRowInfo kCheckRows[] = {',
-  ...rows.map((r) => `    {${literal(r.id)}, ${literal(r.feature)}, ${literal(r.source)}},`),
+  ...rows.map((r) => `    {${literal(r.id)}, ${literal(r.feature)}},`),
   '};',
   '',
   '}  // namespace fennick',

@@ -1,5 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { buildCheckRows, CHECK_ROWS, gatherAnswers, isPassed } from '@/check/catalogue.js';
+import {
+  buildCheckRows,
+  CHECK_ROWS,
+  gatherAnswers,
+  isPassed,
+  runDocument,
+} from '@/check/catalogue.js';
 import {
   CATALOGUE,
   COMMANDS,
@@ -166,7 +172,14 @@ describe('a failing command', () => {
     expect(consoleError.mock.calls).toEqual([
       ['Error fetching unique hash:', 'no network adapter address found'],
     ]);
-    expect(rows[1]).toEqual({ id: 'device_id', feature: 'Geräte ID', requirement: '', status: true });
+    expect(rows[1]).toEqual({
+      id: 'device_id',
+      feature: 'Geräte ID',
+      requirement: '',
+      status: true,
+      found: null,
+      error: 'no network adapter address found',
+    });
     expect(isPassed(rows)).toBe(true);
   });
 
@@ -217,7 +230,7 @@ describe('the device identifier cell', () => {
       seb: true,
       vmrc: true,
     };
-    const rowFor = (hash) => buildCheckRows({ ...answers, hash })[1].requirement;
+    const rowFor = (hash) => buildCheckRows({ answers: { ...answers, hash } })[1].requirement;
     expect(rowFor('00ff')).toBe('00ff');
     expect(rowFor('<img src=x onerror=alert(1)>')).toBe('<img src=x onerror=alert(1)>');
     expect(rowFor(42)).toBe('');
@@ -236,43 +249,84 @@ describe('verdict', () => {
   });
 });
 
-describe("the run's own measurements", () => {
-  it('are the hints, processor count and loop passes this run judged by', async () => {
+describe('what each row found', () => {
+  // Worked by hand from the answers below: the figures in KiB, the hints as
+  // the browser names them, the passes as the fake clock counts them.
+  async function foundBy(answers, navigatorOptions = {}) {
     restoreClock();
-    restoreClock = fakeBenchmarkClock(1234567);
-    useNavigator({ hardwareConcurrency: 6 });
-    installFakeHost(passingCommandAnswers());
-    const observed = {};
-    const rows = buildCheckRows(await gatherAnswers(), observed);
-    expect(observed).toEqual({ hints: WINDOWS_11_HINTS, cores: 6, benchmarkPasses: 1234567 });
-    expect(statusOf(rows, 'Prozessorkerne')).toBe(true);
-    expect(statusOf(rows, 'Benchmark')).toBe(true);
+    restoreClock = fakeBenchmarkClock(3141592);
+    const rows = await runWith(answers, navigatorOptions);
+    return Object.fromEntries(rows.map((row) => [row.id, [row.found, row.error]]));
+  }
+
+  it("is each source's answer, shaped per row, with the error of a failed command", async () => {
+    const answers = passingCommandAnswers();
+    answers.get_memory_info.value = { total_memory: 16777216, avail_memory: 8388608 };
+    answers.get_disk_info.value = { total_disk: 250000000, avail_disk: 120000000 };
+    answers.check_safe_exam_browser.value = false;
+    answers.check_vmrc = { error: 'Zugriff verweigert' };
+    answers.get_unique_hardware_hash = { error: 'program not found' };
+    expect(
+      await foundBy(answers, { hints: { ...WINDOWS_11_HINTS, bitness: '64' }, hardwareConcurrency: 8 }),
+    ).toEqual({
+      os: [{ platform: 'Windows', platform_version: '15.0.0' }, null],
+      device_id: [null, 'program not found'],
+      architecture: [{ architecture: 'x86', bitness: '64' }, null],
+      processor: [true, null],
+      cores: [8, null],
+      memory: [{ total_kib: 16777216, free_kib: 8388608 }, null],
+      disk: [{ total_kib: 250000000, free_kib: 120000000 }, null],
+      wifi: [true, null],
+      seb: [false, null],
+      vmrc: [null, 'Zugriff verweigert'],
+      benchmark: [3141592, null],
+    });
   });
 
-  it('keep the hints even when the run builds no rows', async () => {
-    useNavigator({ hints: null });
-    installFakeHost(passingCommandAnswers());
-    const observed = {};
-    expect(buildCheckRows(await gatherAnswers(), observed)).toBeNull();
-    expect(observed).toEqual({ hints: null });
+  it('is nothing where a source leaves a part out or answers zeros', async () => {
+    const answers = passingCommandAnswers();
+    answers.check_cpu.value = { cpu: 'x' };
+    answers.get_memory_info.value = { total_memory: 16777216, avail_memory: -1 };
+    answers.get_disk_info.value = { total_disk: 0, avail_disk: 0 };
+    answers.check_wifi_adapter.value = 'true';
+    answers.get_unique_hardware_hash.value = 42;
+    answers.check_safe_exam_browser = { error: { code: 5 } };
+    const found = await foundBy(answers, {
+      hints: { architecture: 'x86', platformVersion: '15.0.0' },
+      hardwareConcurrency: 2.5,
+    });
+    expect(found.os).toEqual([{ platform: null, platform_version: '15.0.0' }, null]);
+    expect(found.architecture).toEqual([{ architecture: 'x86', bitness: null }, null]);
+    expect(found.processor).toEqual([null, null]);
+    expect(found.cores).toEqual([null, null]);
+    expect(found.memory).toEqual([{ total_kib: 16777216, free_kib: null }, null]);
+    expect(found.disk).toEqual([null, null]);
+    expect(found.wifi).toEqual([null, null]);
+    expect(found.device_id).toEqual([null, null]);
+    // Only a text is an error a person can read.
+    expect(found.seb).toEqual([null, null]);
   });
 
-  it('are published read-only and replaced by the next run', async () => {
-    const { publishRunMeasurements, RUN_MEASUREMENTS_NAME } = await import('@/check/measurements.js');
-    const target = {};
-    publishRunMeasurements({ cores: 8 }, target);
-    expect(Object.keys(target)).toEqual([]);
-    expect(() => {
-      'use strict';
-      target[RUN_MEASUREMENTS_NAME].cores = 2;
-    }).toThrow(TypeError);
-    publishRunMeasurements({ cores: 4 }, target);
-    expect(target[RUN_MEASUREMENTS_NAME]).toEqual({ cores: 4 });
+  it('keeps a full disk as a figure', async () => {
+    const answers = passingCommandAnswers();
+    answers.get_disk_info.value = { total_disk: 250000000, avail_disk: 0 };
+    expect((await foundBy(answers)).disk).toEqual([{ total_kib: 250000000, free_kib: 0 }, null]);
+  });
+
+  it('goes into one document of ids, statuses, findings and errors, in overview order', () => {
+    const rows = [
+      { id: 'seb', feature: 'SEB', requirement: 'x', status: false, found: false, error: null },
+      { id: 'device_id', feature: 'Geräte ID', requirement: '', status: true, found: null, error: 'kein "Wert"' },
+    ];
+    expect(runDocument(rows)).toBe(
+      '{"rows":[{"id":"seb","status":false,"found":false,"error":null},' +
+        '{"id":"device_id","status":true,"found":null,"error":"kein \\"Wert\\""}]}',
+    );
   });
 });
 
-// fennick-check reads rows.json at its build to name each row and to know
-// where its found value comes from; these hold the file to what the page does.
+// fennick-check reads rows.json at its build to name each row; these hold the
+// file to what the page does.
 describe('the row list shared with fennick-check', () => {
   it('gives every row a distinct ASCII id, in the order the rows are built', async () => {
     const ids = CHECK_ROWS.map((row) => row.id);
@@ -282,28 +336,28 @@ describe('the row list shared with fennick-check', () => {
     expect(rows.map((row) => row.feature)).toEqual(CHECK_ROWS.map((row) => row.feature));
   });
 
-  // For each source a row may name: what takes that source away.
+  // For each row: what takes its source away.
   const starve = {
-    'hints.platform': (run) => (run.hints = { ...WINDOWS_11_HINTS, platformVersion: '10.0.0' }),
-    'hints.architecture': (run) => (run.hints = { ...WINDOWS_11_HINTS, architecture: 'arm' }),
-    'page.cores': (run) => (run.hardwareConcurrency = 2),
-    'page.benchmark': (run) => (run.passes = 10),
-    'command.check_cpu': (run) => (run.answers.check_cpu.value.ok = false),
-    'command.get_memory_info': (run) => (run.answers.get_memory_info.value.total_memory = 0),
-    'command.get_disk_info': (run) => (run.answers.get_disk_info.value.total_disk = 0),
-    'command.check_wifi_adapter': (run) => (run.answers.check_wifi_adapter.value = false),
-    'command.check_safe_exam_browser': (run) => (run.answers.check_safe_exam_browser.value = false),
-    'command.check_vmrc': (run) => (run.answers.check_vmrc.value = false),
-    'command.get_unique_hardware_hash': (run) =>
+    os: (run) => (run.hints = { ...WINDOWS_11_HINTS, platformVersion: '10.0.0' }),
+    architecture: (run) => (run.hints = { ...WINDOWS_11_HINTS, architecture: 'arm' }),
+    cores: (run) => (run.hardwareConcurrency = 2),
+    benchmark: (run) => (run.passes = 10),
+    processor: (run) => (run.answers.check_cpu.value.ok = false),
+    memory: (run) => (run.answers.get_memory_info.value.total_memory = 0),
+    disk: (run) => (run.answers.get_disk_info.value.total_disk = 0),
+    wifi: (run) => (run.answers.check_wifi_adapter.value = false),
+    seb: (run) => (run.answers.check_safe_exam_browser.value = false),
+    vmrc: (run) => (run.answers.check_vmrc.value = false),
+    device_id: (run) =>
       (run.answers.get_unique_hardware_hash = { error: 'no address' }),
   };
 
-  it.each(CHECK_ROWS.map((row) => [row.id, row.source, row.feature]))(
-    'row %s is fed by %s: without it, only that row changes',
-    async (id, source, feature) => {
-      expect(Object.keys(starve)).toContain(source);
+  it.each(CHECK_ROWS.map((row) => [row.id, row.feature]))(
+    'row %s loses its source: only that row changes',
+    async (id, feature) => {
+      expect(Object.keys(starve)).toContain(id);
       const run = { answers: passingCommandAnswers(), hints: WINDOWS_11_HINTS };
-      starve[source](run);
+      starve[id](run);
       restoreClock();
       restoreClock = fakeBenchmarkClock(run.passes ?? 1000000);
       const rows = await runWith(run.answers, {

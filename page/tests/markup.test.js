@@ -36,7 +36,7 @@ async function press(wrapper, label) {
     .trigger('click');
 }
 
-const MARKS = / data-(screen|action|row|status|cell)="[^"]*"/g;
+const MARKS = / data-(screen|run|action|row|status|cell)="[^"]*"/g;
 
 function rendered(wrapper) {
   return (
@@ -47,13 +47,17 @@ function rendered(wrapper) {
   );
 }
 
-// What a reader of the marks sees: the screen, whether the start button is
-// there, and each overview row by id, status and its two cells.
+// What a reader of the marks sees: the screen, the run's document (each row's
+// id, status and error; what it found is held to the answers elsewhere),
+// whether the start button is there, and each overview row by id, status and
+// its two cells.
 function marks(wrapper) {
   const screens = wrapper.findAll('[data-screen]');
   expect(screens).toHaveLength(1);
+  const run = screens[0].attributes('data-run');
   return {
     screen: screens[0].attributes('data-screen'),
+    run: run === undefined ? null : JSON.parse(run).rows.map((r) => [r.id, r.status, r.error]),
     start: wrapper.findAll('[data-action]').map((b) => [b.attributes('data-action'), b.text()]),
     rows: wrapper.findAll('[data-row]').map((li) => [
       li.attributes('data-row'),
@@ -131,14 +135,18 @@ describe('the marks a reader goes by', () => {
     (i) => CATALOGUE[i][1] ?? `<b>&"x'</b>`,
     (id) => (id === 'seb' ? 'unmet' : 'met'),
   );
+  const passedRun = CHECK_ROWS.map(({ id }) => [id, true, null]);
+  const failedRun = CHECK_ROWS.map(({ id }) =>
+    id === 'seb' ? [id, false, 'Access is denied.'] : [id, true, null],
+  );
 
   it.each([
-    ['start, hints pending', { screen: 'start', start: [], rows: [] }],
-    ['start', { screen: 'start', start: START, rows: [] }],
-    ['running', { screen: 'running', start: [], rows: [] }],
-    ['passed', { screen: 'passed', start: [], rows: passedRows }],
-    ['failed', { screen: 'failed', start: [], rows: failedRows }],
-    ['start, back from a result', { screen: 'start', start: START, rows: [] }],
+    ['start, hints pending', { screen: 'start', run: null, start: [], rows: [] }],
+    ['start', { screen: 'start', run: null, start: START, rows: [] }],
+    ['running', { screen: 'running', run: null, start: [], rows: [] }],
+    ['passed', { screen: 'passed', run: passedRun, start: [], rows: passedRows }],
+    ['failed', { screen: 'failed', run: failedRun, start: [], rows: failedRows }],
+    ['start, back from a result', { screen: 'start', run: null, start: START, rows: [] }],
   ])('%s: %j', async (name, expected) => {
     const [, show] = SCREENS.find(([screen]) => screen === name);
     const wrapper = await show();

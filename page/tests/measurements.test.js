@@ -68,17 +68,10 @@ describe('core-count rule', () => {
 });
 
 describe('benchmark', () => {
-  it.each([
-    [1000000, true],
-    [999999, false],
-    [2500000, true],
-    [0, false],
-  ])('%i loop passes within the time → %s', (passes, expected) => {
+  it.each([1000000, 2500000, 0])('counts %i loop passes within the time', (passes) => {
     const restore = fakeBenchmarkClock(passes);
     try {
-      const observed = {};
-      expect(runBenchmark(1000, 1000000, observed)).toBe(expected);
-      expect(observed.benchmarkPasses).toBe(passes);
+      expect(runBenchmark(1000)).toBe(passes);
     } finally {
       restore();
     }
@@ -88,10 +81,8 @@ describe('benchmark', () => {
     const reads = [500, 500, 1499.9, 1500, 1500];
     Object.defineProperty(performance, 'now', { value: () => reads.shift(), configurable: true });
     try {
-      const observed = {};
       // Two reads before the deadline count two passes; the read at it ends the loop.
-      expect(runBenchmark(1000, 3, observed)).toBe(false);
-      expect(observed.benchmarkPasses).toBe(2);
+      expect(runBenchmark(1000)).toBe(2);
       expect(reads).toEqual([1500]);
     } finally {
       delete performance.now;

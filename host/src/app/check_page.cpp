@@ -10,24 +10,6 @@ namespace {
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
-// Passes each answer on to the page and keeps a copy of it.
-class RecordingReply final : public ReplyChannel {
- public:
-  RecordingReply(ReplyChannel& inner, RunEvidence::Answer& slot) : inner_(inner), slot_(slot) {}
-  void resolve(const JsonValue& value) override {
-    slot_ = {true, value};
-    inner_.resolve(value);
-  }
-  void reject(const JsonValue& value) override {
-    slot_ = {false, value};
-    inner_.reject(value);
-  }
-
- private:
-  ReplyChannel& inner_;
-  RunEvidence::Answer& slot_;
-};
-
 }  // namespace
 
 std::optional<Json> CheckPage::evaluate(std::string_view script) {
@@ -51,8 +33,6 @@ bool CheckPage::press_start() {
   return pressed && *pressed == true;
 }
 
-Json CheckPage::measurements() { return evaluate("globalThis.__FENNICK_RUN_MEASUREMENTS__ ?? null").value_or(Json()); }
-
 bool CheckPage::lacks_client_hints() {
   const std::optional<Json> hints = evaluate("typeof navigator.userAgentData");
   return hints && *hints == "undefined";
@@ -65,14 +45,6 @@ bool CheckPage::poll_until(const std::function<bool()>& done, std::chrono::milli
     view_.pump_until([] { return false; }, 200ms);
   }
   return true;
-}
-
-CommandHandler recording(CommandHandler inner, RunEvidence& evidence) {
-  return
-      [inner = std::move(inner), &evidence](const std::string& name, const nlohmann::json& args, ReplyChannel& reply) {
-        RecordingReply recorder(reply, evidence.answers[name]);
-        inner(name, args, recorder);
-      };
 }
 
 }  // namespace fennick

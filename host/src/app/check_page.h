@@ -1,17 +1,14 @@
 #pragma once
-// Drives the check page: waits for the start button, presses it, reads the
-// screen by the page's marks, and afterwards the page's own measurements.
-// It also keeps a copy of every command answer the page receives, so the
-// report can say what the run found.
+// Drives the check page: waits for the start button, presses it, and reads
+// the screen, with the run's document once there is a result, by the page's
+// marks.
 #include <chrono>
 #include <functional>
 #include <optional>
 
 #include <nlohmann/json.hpp>
 
-#include "app/check_report.h"
 #include "app/page_reader.h"
-#include "bridge/reply.h"
 
 namespace fennick {
 
@@ -26,8 +23,6 @@ class CheckPage {
   // page is up but cannot be read by its marks.
   Result<ShownPage> read();
   bool press_start();
-  // globalThis's published run measurements, null when there are none.
-  nlohmann::json measurements();
   // The engine's answer to `typeof navigator.userAgentData` is "undefined".
   bool lacks_client_hints();
 
@@ -40,8 +35,5 @@ class CheckPage {
 
   WebView& view_;
 };
-
-// `inner`, with a copy of each answer kept in `evidence`.
-CommandHandler recording(CommandHandler inner, RunEvidence& evidence);
 
 }  // namespace fennick

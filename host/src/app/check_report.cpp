@@ -8,7 +8,6 @@
 namespace fennick {
 namespace {
 
-using Json = nlohmann::json;
 using Ordered = nlohmann::ordered_json;
 
 std::size_t display_width(const std::string& s) {
@@ -21,32 +20,6 @@ std::string pad(const std::string& s, std::size_t width) {
   return s + std::string(width > display_width(s) ? width - display_width(s) : 0, ' ');
 }
 
-// The command's success value, or null when it failed or never answered.
-Ordered answered(const RunEvidence& evidence, std::string_view command) {
-  const auto it = evidence.answers.find(std::string(command));
-  return it != evidence.answers.end() && it->second.ok ? it->second.value : Ordered();
-}
-
-Ordered boolean(const Ordered& value) { return value.is_boolean() ? value : Ordered(); }
-
-Ordered count(const Json& value) {
-  return value.is_number_unsigned() ? Ordered(value.get<std::uint64_t>()) : Ordered();
-}
-
-Ordered text(const Json& value) { return value.is_string() ? Ordered(value.get<std::string>()) : Ordered(); }
-
-// A failed memory or disk query answers zeros; that is no finding.
-Ordered kib_pair(const Ordered& record, const char* total, const char* avail) {
-  if (!record.is_object() || !record.contains(total) || !record[total].is_number_unsigned() ||
-      record[total].get<std::uint64_t>() == 0) {
-    return Ordered();
-  }
-  Ordered out = Ordered::object();
-  out["total_kib"] = record[total];
-  out["free_kib"] = record.contains(avail) && record[avail].is_number_unsigned() ? record[avail] : Ordered();
-  return out;
-}
-
 std::string gib(const Ordered& kib) {
   if (!kib.is_number_unsigned()) return "–";
   char buf[32];
@@ -56,67 +29,7 @@ std::string gib(const Ordered& kib) {
   return out;
 }
 
-// The found value of one command's answer, shaped by what that command answers.
-Ordered from_command(std::string_view command, const RunEvidence& evidence) {
-  if (command == "check_cpu") {
-    const Ordered cpu = answered(evidence, command);
-    return cpu.is_object() && cpu.contains("ok") ? boolean(cpu["ok"]) : Ordered();
-  }
-  if (command == "get_memory_info") return kib_pair(answered(evidence, command), "total_memory", "avail_memory");
-  if (command == "get_disk_info") return kib_pair(answered(evidence, command), "total_disk", "avail_disk");
-  if (command == "get_unique_hardware_hash") {
-    const Ordered id = answered(evidence, command);
-    return id.is_string() ? id : Ordered();
-  }
-  return boolean(answered(evidence, command));
-}
-
-constexpr std::string_view kCommandSource = "command.";
-
 }  // namespace
-
-const CheckRowInfo* row_by_feature(std::string_view feature) {
-  for (const CheckRowInfo& row : kCheckRows) {
-    if (row.feature == feature) return &row;
-  }
-  return nullptr;
-}
-
-const CheckRowInfo* row_by_id(std::string_view id) {
-  for (const CheckRowInfo& row : kCheckRows) {
-    if (row.id == id) return &row;
-  }
-  return nullptr;
-}
-
-Ordered found_for(std::string_view id, const RunEvidence& evidence) {
-  const CheckRowInfo* row = row_by_id(id);
-  if (!row) return Ordered();
-  const std::string_view source = row->source;
-  if (source.starts_with(kCommandSource)) return from_command(source.substr(kCommandSource.size()), evidence);
-  const Json& page = evidence.page.is_object() ? evidence.page : Json::object();
-  const Json hints = page.contains("hints") ? page["hints"] : Json();
-  if (source == "hints.platform") {
-    if (!hints.is_object()) return Ordered();
-    return Ordered{{"platform", text(hints.value("platform", Json()))},
-                   {"platform_version", text(hints.value("platformVersion", Json()))}};
-  }
-  if (source == "hints.architecture") {
-    if (!hints.is_object()) return Ordered();
-    return Ordered{{"architecture", text(hints.value("architecture", Json()))},
-                   {"bitness", text(hints.value("bitness", Json()))}};
-  }
-  if (source == "page.cores") return count(page.value("cores", Json()));
-  if (source == "page.benchmark") return count(page.value("benchmarkPasses", Json()));
-  return Ordered();
-}
-
-Ordered error_for(std::string_view id, const RunEvidence& evidence) {
-  const CheckRowInfo* row = row_by_id(id);
-  if (!row || !row->source.starts_with(kCommandSource)) return Ordered();
-  const auto it = evidence.answers.find(std::string(row->source.substr(kCommandSource.size())));
-  return it != evidence.answers.end() && !it->second.ok && it->second.value.is_string() ? it->second.value : Ordered();
-}
 
 std::string terminal_safe(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -140,7 +53,7 @@ std::string terminal_safe(std::string_view text) {
   return out;
 }
 
-std::string found_text(std::string_view id, const Ordered& found) {
+std::string found_text(const Ordered& found) {
   if (found.is_null()) return "–";
   if (found.is_boolean()) return found.get<bool>() ? "ja" : "nein";
   if (found.is_number_unsigned()) return std::to_string(found.get<std::uint64_t>());
@@ -150,10 +63,8 @@ std::string found_text(std::string_view id, const Ordered& found) {
     const auto it = found.find(name);
     return it != found.end() && it->is_string() ? it->get<std::string>() : std::string();
   };
-  const CheckRowInfo* row = row_by_id(id);
-  const std::string_view source = row ? row->source : std::string_view();
-  if (source == "hints.platform" || source == "hints.architecture") {
-    const bool os = source == "hints.platform";
+  // The operating system and the architecture, each with its detail.
+  if (const bool os = found.contains("platform"); os || found.contains("architecture")) {
     std::string out = member(os ? "platform" : "architecture");
     if (out.empty()) out = "–";
     const std::string detail = member(os ? "platform_version" : "bitness");
@@ -180,7 +91,7 @@ std::string format_table(const CheckOutcome& outcome) {
     // Nothing found because the command failed: its reason is what helps.
     const bool failed = row.found.is_null() && row.error.is_string();
     cells.push_back({terminal_safe(row.feature), terminal_safe(row.requirement),
-                     terminal_safe(failed ? row.error.get<std::string>() : found_text(row.id, row.found))});
+                     terminal_safe(failed ? row.error.get<std::string>() : found_text(row.found))});
     w1 = std::max(w1, display_width(cells.back().feature));
     w2 = std::max(w2, display_width(cells.back().requirement));
     w4 = std::max(w4, display_width(cells.back().found));

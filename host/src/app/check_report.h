@@ -2,7 +2,6 @@
 // What fennick-check reports: each row of the page's overview with what the
 // run found for it, as a table for a person, as one JSON document or as CSV.
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,7 +9,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "check_rows.h"  // generated from the page's rows.json
 #include "platform/machine.h"
 
 namespace fennick {
@@ -20,34 +18,15 @@ struct CheckRow {
   std::string feature;
   std::string requirement;
   bool status = false;
-  // What the run measured for the row, as plain data of one type per row;
-  // null when its source gave nothing.
+  // What the run measured for the row, as the page's run document says:
+  // plain data of one type per row, null when its source gave nothing.
   nlohmann::ordered_json found;
   // The error text its command answered with, or null.
   nlohmann::ordered_json error;
 };
 
-// What the run saw go by: each command's answer by name (a failure as its
-// error text), and the page's own measurements of that run.
-struct RunEvidence {
-  struct Answer {
-    bool ok = false;
-    nlohmann::ordered_json value;
-  };
-  std::map<std::string, Answer> answers;
-  nlohmann::json page;  // {hints, cores, benchmarkPasses}, or null
-};
-
-// The row the page labels `feature`, or null when rows.json has none.
-const CheckRowInfo* row_by_feature(std::string_view feature);
-const CheckRowInfo* row_by_id(std::string_view id);
-
-// The found value of the row `id`, taken from the source rows.json names for it.
-nlohmann::ordered_json found_for(std::string_view id, const RunEvidence& evidence);
-// The error text the row's command answered with, or null.
-nlohmann::ordered_json error_for(std::string_view id, const RunEvidence& evidence);
-// The same as a person reads it in the table's last column.
-std::string found_text(std::string_view id, const nlohmann::ordered_json& found);
+// The found value as a person reads it in the table's last column.
+std::string found_text(const nlohmann::ordered_json& found);
 
 // What the page supplied, made safe for a terminal: control characters
 // (C0, DEL, C1) as \xNN or \uNNNN escapes, bytes that are not UTF-8 as U+FFFD.

@@ -3,7 +3,6 @@
 // bridge's scripts, the content origin, the command bridge, then the
 // navigation to the origin's root. The view may be the window or a headless
 // one (the terminal check, tests).
-#include <chrono>
 #include <functional>
 #include <span>
 
@@ -27,12 +26,6 @@ class PageHost {
   PageHost(const PageHost&) = delete;
   PageHost& operator=(const PageHost&) = delete;
 
-  // Lets the commands the page has asked for so far run to their end (for
-  // no longer than `timeout`), then stops as stop_commands() does.
-  void finish_commands(std::chrono::milliseconds timeout) {
-    worker_.wait_idle(timeout);
-    worker_.stop();
-  }
   // Ends the command running, drops those waiting and every answer not yet
   // given; afterwards no command runs any more. The host's going does this.
   void stop_commands() { worker_.stop(); }

@@ -38,7 +38,32 @@ Result<ShownRow> shown_row(const Json& row) {
   if (!feature || !requirement) {
     return unreadable("the overview row \"" + *id + "\" marks no " + (feature ? "requirement" : "feature") + " cell");
   }
-  return ShownRow{*id, *feature, *requirement, *status == "met"};
+  return ShownRow{*id, *feature, *requirement, *status == "met", nullptr, nullptr};
+}
+
+// Gives each shown row its entry of the run's document: the same rows, by
+// id, with the same statuses.
+Result<void> add_findings(const Json& read, ShownPage& page) {
+  const std::string* text = string_at(read, "run");
+  if (!text) return unreadable("the " + page.screen + " screen carries no data-run mark");
+  const auto run = nlohmann::ordered_json::parse(*text, nullptr, false);
+  if (run.is_discarded() || !run.is_object() || !run.contains("rows") || !run["rows"].is_array()) {
+    return unreadable("data-run holds no run document");
+  }
+  const auto& entries = run["rows"];
+  if (entries.size() != page.rows.size()) return unreadable("the run document and the overview list other rows");
+  for (ShownRow& row : page.rows) {
+    const auto entry = std::find_if(entries.begin(), entries.end(), [&row](const auto& e) {
+      return e.is_object() && e.contains("id") && e["id"] == row.id;
+    });
+    if (entry == entries.end() || !entry->contains("status") || (*entry)["status"] != row.met) {
+      return unreadable("the run document and the overview disagree on the row \"" + row.id + "\"");
+    }
+    row.found = entry->value("found", nlohmann::ordered_json());
+    const auto error = entry->value("error", nlohmann::ordered_json());
+    if (error.is_string()) row.error = error;
+  }
+  return {};
 }
 
 }  // namespace
@@ -69,8 +94,9 @@ Result<ShownPage> shown_page(const Json& read) {
     }
     page.rows.push_back(std::move(shown).value());
   }
-  if ((page.screen == "passed" || page.screen == "failed") && page.rows.empty()) {
-    return unreadable("the " + page.screen + " screen shows no marked overview rows");
+  if (page.screen == "passed" || page.screen == "failed") {
+    if (page.rows.empty()) return unreadable("the " + page.screen + " screen shows no marked overview rows");
+    if (Result<void> found = add_findings(read, page); !found) return found.failure();
   }
   return page;
 }

@@ -113,9 +113,8 @@ int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, s
     table = std::make_unique<CommandTable>(*system);
     handler = command_handler(*table);
   }
-  RunEvidence evidence;
   // Interrupted or done, the host's going ends the program a command still runs.
-  PageHost host(view, settings, content_table(), recording(handler, evidence), [&system] {
+  PageHost host(view, settings, content_table(), handler, [&system] {
     if (system) system->stop();
   });
   CheckPage check_page(view);
@@ -183,17 +182,11 @@ int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, s
                          "the page ended the check without results (no client hints, memory or disk answer)");
   }
 
-  // The commands' worker writes the evidence: it is read once the worker is
-  // done. The page shows its result only after its last answer, so this
-  // waits only for a call it made and then did not wait for.
-  host.finish_commands(std::chrono::seconds(30));
   CheckOutcome outcome;
   outcome.passed = page.screen == "passed";
   outcome.verdict = page.heading;
-  evidence.page = check_page.measurements();
-  for (const ShownRow& row : page.rows) {
-    outcome.rows.push_back(
-        {row.id, row.feature, row.requirement, row.met, found_for(row.id, evidence), error_for(row.id, evidence)});
+  for (ShownRow& row : page.rows) {
+    outcome.rows.push_back({row.id, row.feature, row.requirement, row.met, std::move(row.found), std::move(row.error)});
   }
   out << document_text(options.format, outcome, {}) << std::flush;
   return outcome.passed ? 0 : 1;

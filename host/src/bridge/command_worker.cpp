@@ -38,11 +38,6 @@ void CommandWorker::submit(Job job) {
   wake_.notify_one();
 }
 
-bool CommandWorker::wait_idle(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(mutex_);
-  return idle_.wait_for(lock, timeout, [this] { return stopping_ || (jobs_.empty() && !busy_); });
-}
-
 void CommandWorker::stop() {
   {
     const std::lock_guard lock(mutex_);
@@ -51,7 +46,6 @@ void CommandWorker::stop() {
     jobs_.clear();
   }
   wake_.notify_one();
-  idle_.notify_all();
   if (interrupt_) interrupt_();
   if (thread_.joinable()) thread_.join();
 }
@@ -65,7 +59,6 @@ void CommandWorker::serve() {
       if (stopping_) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
-      busy_ = true;
     }
     FollowUp follow_up;
     try {
@@ -78,8 +71,6 @@ void CommandWorker::serve() {
     const std::lock_guard lock(mutex_);
     // Posted under the lock: once stop() has taken it, nothing more is.
     if (!stopping_ && follow_up) post_(std::move(follow_up));
-    busy_ = false;
-    if (jobs_.empty()) idle_.notify_all();
   }
 }
 

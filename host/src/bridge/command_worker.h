@@ -3,7 +3,6 @@
 // never waits for a program: one job at a time, in the order they were
 // handed in, each one's follow-up handed back to the window's thread in the
 // same order.
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -31,9 +30,6 @@ class CommandWorker {
   // Runs `job` on the worker after every job handed in before it; an empty
   // follow-up is not posted. Nothing runs once the worker is stopped.
   void submit(Job job);
-  // Waits until every job handed in so far has run, or `timeout` has passed;
-  // whether it has.
-  bool wait_idle(std::chrono::milliseconds timeout);
   // Drops the jobs still waiting, interrupts the one running and waits for
   // the worker to end. No follow-up is posted from then on; once is enough.
   void stop();
@@ -45,9 +41,7 @@ class CommandWorker {
   std::function<void()> interrupt_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::condition_variable idle_;
   std::deque<Job> jobs_;
-  bool busy_ = false;  // a job is running
   bool stopping_ = false;
   std::thread thread_;
 };

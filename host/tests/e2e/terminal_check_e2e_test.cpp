@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/terminal_check.h"
+#include "check_rows.h"  // generated from the page's rows.json
 #include "platform/machine.h"
 #include "platform/program.h"
 #include "e2e/harness.h"
@@ -192,6 +193,7 @@ TEST(TerminalCheck, APageWithoutItsMarksCannotBeRead) {
       {"data-action", "the start screen shows a button, but none marked data-action=\"start\""},
       {"data-status", "the overview row \"os\" carries no data-status of \"met\" or \"unmet\""},
       {"data-row", "an overview row carries no data-row mark"},
+      {"data-run", "the passed screen carries no data-run mark"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.removed);

@@ -18,16 +18,34 @@ Json row(Json id, Json status, Json feature = "Betriebssystem", Json requirement
           {"requirement", std::move(requirement)}};
 }
 
+// The run document a page publishes with `rows`: each row's id and status,
+// nothing found and no error.
+std::string run_of(const Json& rows) {
+  Json entries = Json::array();
+  for (const Json& r : rows) {
+    if (r.is_object()) entries.push_back({{"id", r["id"]}, {"status", r["status"] == "met"}, {"found", nullptr}});
+  }
+  return Json{{"rows", entries}}.dump();
+}
+
 Json reading(Json screen, Json rows = Json::array(), bool start = false, Json buttons = Json::array()) {
-  return {{"screen", std::move(screen)},
-          {"heading", "Überschrift"},
-          {"start", start},
-          {"buttons", std::move(buttons)},
-          {"rows", std::move(rows)}};
+  const std::string run = run_of(rows);
+  return {{"screen", std::move(screen)}, {"run", run},
+          {"heading", "Überschrift"},    {"start", start},
+          {"buttons", buttons},          {"rows", std::move(rows)}};
+}
+
+Json with_run(Json read, Json run) {
+  read["run"] = std::move(run);
+  return read;
 }
 
 TEST(PageReader, ReadsTheMarks) {
-  const Json read = reading("failed", Json::array({row("os", "met"), row("vmrc", "unmet", "VMRC", "VMware <b>")}));
+  // The run document in another order than the overview: rows go by id.
+  const Json read =
+      with_run(reading("failed", Json::array({row("os", "met"), row("vmrc", "unmet", "VMRC", "VMware <b>")})),
+               R"({"rows":[{"id":"vmrc","status":false,"found":null,"error":"Zugriff verweigert"},)"
+               R"({"id":"os","status":true,"found":{"platform":"Windows","platform_version":"15.0.0"},"error":7}]})");
   const Result<ShownPage> page = shown_page(read);
   ASSERT_TRUE(page) << page.error();
   EXPECT_EQ(page.value().screen, "failed");
@@ -40,6 +58,11 @@ TEST(PageReader, ReadsTheMarks) {
   EXPECT_EQ(page.value().rows[1].feature, "VMRC");
   EXPECT_EQ(page.value().rows[1].requirement, "VMware <b>");
   EXPECT_FALSE(page.value().rows[1].met);
+  // What each row found, member order kept; an error that is no text is none.
+  EXPECT_EQ(page.value().rows[0].found.dump(), R"({"platform":"Windows","platform_version":"15.0.0"})");
+  EXPECT_TRUE(page.value().rows[0].error.is_null());
+  EXPECT_TRUE(page.value().rows[1].found.is_null());
+  EXPECT_EQ(page.value().rows[1].error, "Zugriff verweigert");
 
   const Result<ShownPage> start = shown_page(reading("start", Json::array(), true, {"Jetzt check starten"}));
   ASSERT_TRUE(start) << start.error();
@@ -85,6 +108,22 @@ TEST(PageReader, APageUpWithoutItsMarksCannotBeRead) {
        "the overview row \"os\" shows twice"},
       {"a result without rows", reading("passed"), "the passed screen shows no marked overview rows"},
       {"a row that is no object", reading("failed", Json::array({"os"})), "an overview row is no object"},
+      {"a result without its run", with_run(reading("failed", Json::array({row("os", "met")})), nullptr),
+       "the failed screen carries no data-run mark"},
+      {"a run that is no JSON", with_run(reading("passed", Json::array({row("os", "met")})), "{rows:"),
+       "data-run holds no run document"},
+      {"a run without rows", with_run(reading("passed", Json::array({row("os", "met")})), R"({"rows":{}})"),
+       "data-run holds no run document"},
+      {"a run of other rows",
+       with_run(reading("passed", Json::array({row("os", "met")})), R"({"rows":[{"id":"seb","status":true}]})"),
+       "the run document and the overview disagree on the row \"os\""},
+      {"a run of more rows",
+       with_run(reading("passed", Json::array({row("os", "met")})),
+                R"({"rows":[{"id":"os","status":true},{"id":"seb","status":true}]})"),
+       "the run document and the overview list other rows"},
+      {"a run with another status",
+       with_run(reading("failed", Json::array({row("os", "unmet")})), R"({"rows":[{"id":"os","status":true}]})"),
+       "the run document and the overview disagree on the row \"os\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

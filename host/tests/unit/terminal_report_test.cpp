@@ -1,5 +1,5 @@
-// What fennick-check prints beside each row: the found value as data for
-// --json and as words for the table, from the answers the run saw.
+// What fennick-check prints: the page's rows with what each found, as a
+// table for a person, as JSON and as words.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -13,102 +13,30 @@ namespace {
 
 using Ordered = nlohmann::ordered_json;
 
-RunEvidence laptop_run() {
-  RunEvidence run;
-  run.answers["check_cpu"] = {true, Ordered{{"ok", true}, {"cpu", ""}}};
-  run.answers["get_memory_info"] = {true, Ordered{{"total_memory", 16777216u}, {"avail_memory", 8388608u}}};
-  run.answers["get_disk_info"] = {true, Ordered{{"total_disk", 250000000u}, {"avail_disk", 120000000u}}};
-  run.answers["check_wifi_adapter"] = {true, true};
-  run.answers["check_safe_exam_browser"] = {true, false};
-  run.answers["check_vmrc"] = {false, "Zugriff verweigert"};
-  run.answers["get_unique_hardware_hash"] = {false, "program not found"};
-  run.page = nlohmann::json::parse(
-      R"({"hints":{"platform":"Windows","platformVersion":"15.0.0","architecture":"x86","bitness":"64"},
-          "cores":8,"benchmarkPasses":3141592})");
-  return run;
-}
-
-TEST(TerminalReport, EachRowFindsItsOwnSource) {
-  const RunEvidence run = laptop_run();
-  struct Case {
-    const char* id;
+// The table's last column for each kind of found value the page publishes,
+// worked by hand: KiB to GiB with one decimal and a decimal comma.
+TEST(TerminalReport, FoundValuesReadAsWords) {
+  const struct {
     const char* json;
     const char* text;
-    const char* error = "null";
+  } cases[] = {
+      {R"({"platform":"Windows","platform_version":"15.0.0"})", "Windows 15.0.0"},
+      {R"({"platform":null,"platform_version":"15.0.0"})", "– 15.0.0"},
+      {R"({"platform":"Windows","platform_version":null})", "Windows"},
+      {R"({"architecture":"x86","bitness":"64"})", "x86, 64 Bit"},
+      {R"({"architecture":"x86","bitness":null})", "x86"},
+      {"true", "ja"},
+      {"false", "nein"},
+      {"8", "8"},
+      {"3141592", "3141592"},
+      {R"("b1de6ae5e506a9de")", "b1de6ae5e506a9de"},
+      {R"({"total_kib":16777216,"free_kib":8388608})", "16,0 GiB (8,0 GiB frei)"},
+      {R"({"total_kib":250000000,"free_kib":120000000})", "238,4 GiB (114,4 GiB frei)"},
+      {R"({"total_kib":16777216,"free_kib":null})", "16,0 GiB (– frei)"},
+      {"null", "–"},
+      {R"({"other":1})", R"({"other":1})"},  // a shape this program does not know, as it came
   };
-  const Case cases[] = {
-      {"os", R"({"platform":"Windows","platform_version":"15.0.0"})", "Windows 15.0.0"},
-      {"architecture", R"({"architecture":"x86","bitness":"64"})", "x86, 64 Bit"},
-      {"processor", "true", "ja"},
-      {"cores", "8", "8"},
-      {"memory", R"({"total_kib":16777216,"free_kib":8388608})", "16,0 GiB (8,0 GiB frei)"},
-      {"disk", R"({"total_kib":250000000,"free_kib":120000000})", "238,4 GiB (114,4 GiB frei)"},
-      {"wifi", "true", "ja"},
-      {"seb", "false", "nein"},
-      {"vmrc", "null", "–", "\"Zugriff verweigert\""},  // a failed command found nothing, and says why
-      {"device_id", "null", "–", "\"program not found\""},
-      {"benchmark", "3141592", "3141592"},
-  };
-  for (const Case& c : cases) {
-    const Ordered found = found_for(c.id, run);
-    EXPECT_EQ(found.dump(), c.json) << c.id;
-    EXPECT_EQ(found_text(c.id, found), c.text) << c.id;
-    EXPECT_EQ(error_for(c.id, run).dump(), c.error) << c.id;
-  }
-}
-
-TEST(TerminalReport, PartsASourceLeftOutAreFoundAsNothing) {
-  RunEvidence run = laptop_run();
-  run.answers["check_cpu"] = {true, Ordered{{"cpu", "x"}}};
-  run.answers["get_memory_info"] = {true, Ordered{{"total_memory", 16777216u}, {"avail_memory", -1}}};
-  run.answers["get_disk_info"] = {true, Ordered{{"avail_disk", 120000000u}}};
-  run.page = nlohmann::json::parse(
-      R"({"hints":{"architecture":"x86","platformVersion":"15.0.0"},"cores":-8,"benchmarkPasses":2.5})");
-  struct Case {
-    const char* id;
-    const char* json;
-    const char* text;
-  };
-  const Case cases[] = {
-      {"os", R"({"platform":null,"platform_version":"15.0.0"})", "– 15.0.0"},
-      {"architecture", R"({"architecture":"x86","bitness":null})", "x86"},
-      {"processor", "null", "–"},
-      {"cores", "null", "–"},
-      {"memory", R"({"total_kib":16777216,"free_kib":null})", "16,0 GiB (– frei)"},
-      {"disk", "null", "–"},
-      {"benchmark", "null", "–"},
-  };
-  for (const Case& c : cases) {
-    const Ordered found = found_for(c.id, run);
-    EXPECT_EQ(found.dump(), c.json) << c.id;
-    EXPECT_EQ(found_text(c.id, found), c.text) << c.id;
-  }
-}
-
-// The page's rows.json names each row's source; a row whose source this
-// program does not know would lose its found value without a word.
-TEST(TerminalReport, EveryRowThePageListsHasASourceThisProgramReads) {
-  RunEvidence run = laptop_run();
-  run.answers["check_vmrc"] = {true, true};
-  run.answers["get_unique_hardware_hash"] = {true, "b1de6ae5e506a9de"};
-  ASSERT_EQ(std::size(kCheckRows), 11u);
-  for (const CheckRowInfo& row : kCheckRows) {
-    EXPECT_FALSE(found_for(row.id, run).is_null()) << row.id << " from " << row.source;
-    EXPECT_EQ(row_by_feature(row.feature), &row) << row.feature;
-  }
-  EXPECT_EQ(row_by_feature("Geräte ID"), row_by_id("device_id"));
-  EXPECT_TRUE(found_for("no_such_row", run).is_null());
-}
-
-TEST(TerminalReport, NoPageMeasurementsMeansNothingFound) {
-  RunEvidence run = laptop_run();
-  run.page = nullptr;
-  for (const char* id : {"os", "architecture", "cores", "benchmark"}) {
-    EXPECT_TRUE(found_for(id, run).is_null()) << id;
-  }
-  run.answers.clear();
-  EXPECT_TRUE(found_for("memory", run).is_null());
-  EXPECT_TRUE(found_for("device_id", run).is_null());
+  for (const auto& c : cases) EXPECT_EQ(found_text(Ordered::parse(c.json)), c.text) << c.json;
 }
 
 TEST(TerminalReport, TableKeepsEveryColumnAlignedWithNonAsciiText) {
@@ -152,17 +80,6 @@ TEST(TerminalReport, JsonDocumentIsAsciiWithIdsAndSchema) {
             R"({"id":"seb","feature":"SEB","requirement":"Safe Exam Browser installiert","status":false,)"
             R"("found":false,"error":null})");
   EXPECT_TRUE(doc["rows"][2]["id"].is_null());  // a row rows.json does not list
-}
-
-// A memory or disk query that failed answers zeros, which are no figures.
-TEST(TerminalReport, ZeroFiguresAreNothingFound) {
-  RunEvidence run = laptop_run();
-  run.answers["get_memory_info"] = {true, Ordered{{"total_memory", 0u}, {"avail_memory", 0u}}};
-  run.answers["get_disk_info"] = {true, Ordered{{"total_disk", 0u}, {"avail_disk", 0u}}};
-  EXPECT_TRUE(found_for("memory", run).is_null());
-  EXPECT_TRUE(found_for("disk", run).is_null());
-  run.answers["get_disk_info"] = {true, Ordered{{"total_disk", 250000000u}, {"avail_disk", 0u}}};
-  EXPECT_EQ(found_for("disk", run).dump(), R"({"total_kib":250000000,"free_kib":0})");  // a full disk is a figure
 }
 
 // The table goes to a terminal: what the page or a command supplied may not

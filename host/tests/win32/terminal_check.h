@@ -36,32 +36,66 @@ inline const std::vector<std::pair<std::string, bool>> kRows = {{"Betriebssystem
                                                                 {"Geräte ID", true},
                                                                 {"Benchmark", false}};
 
+// Each row's id as the page's rows.json gives it, and what the page's run
+// document says it found (the disk row: its command failed).
+inline const std::vector<std::pair<std::string, json>> kRun = {
+    {"os", {{"platform", "Windows"}, {"platform_version", "15.0.0"}}},
+    {"architecture", {{"architecture", "x86"}, {"bitness", "64"}}},
+    {"processor", true},
+    {"cores", 8},
+    {"memory", {{"total_kib", 16777216}, {"free_kib", 8388608}}},
+    {"disk", nullptr},
+    {"wifi", true},
+    {"seb", true},
+    {"vmrc", true},
+    {"device_id", "b1de6ae5e506a9de"},
+    {"benchmark", 1234}};
+inline constexpr char kDiskError[] = "GetDiskFreeSpaceExW: Zugriff verweigert";
+
 inline json page_state(const std::string& screen, const std::string& heading, bool with_rows) {
   json rows = json::array();
+  json run = json::array();
   if (with_rows) {
-    for (const auto& [feature, ok] : kRows) {
-      rows.push_back({{"id", std::string(row_by_feature(feature)->id)},
-                      {"feature", feature},
-                      {"requirement", "Soll " + feature},
-                      {"status", ok ? "met" : "unmet"}});
+    for (std::size_t i = 0; i < kRows.size(); ++i) {
+      const auto& [feature, ok] = kRows[i];
+      const auto& [id, found] = kRun[i];
+      rows.push_back(
+          {{"id", id}, {"feature", feature}, {"requirement", "Soll " + feature}, {"status", ok ? "met" : "unmet"}});
+      run.push_back(
+          {{"id", id}, {"status", ok}, {"found", found}, {"error", id == "disk" ? json(kDiskError) : json()}});
     }
   }
   const bool start = screen == "start";
   json buttons = start ? json::array({"Jetzt check starten"}) : json::array();
-  return {{"screen", screen}, {"heading", heading}, {"start", start}, {"buttons", buttons}, {"rows", rows}};
+  return {{"screen", screen},   {"run", with_rows ? json(json{{"rows", run}}.dump()) : json()},
+          {"heading", heading}, {"start", start},
+          {"buttons", buttons}, {"rows", rows}};
 }
 
-inline const json kMeasurements = {
-    {"hints", {{"platform", "Windows"}, {"platformVersion", "15.0.0"}, {"architecture", "x86"}, {"bitness", "64"}}},
-    {"cores", 8},
-    {"benchmarkPasses", 1234}};
+// The answer the program gave the page for the call with callback id
+// `callback`, as the page receives it: the value its callback is called with.
+inline std::optional<json> answer_given(const Started& r, int callback) {
+  const std::string call = "window[\"_" + std::to_string(callback) + "\"];if(typeof f===\"function\"){f(";
+  for (const auto& e : r.events("execute-script")) {
+    const std::string script = e["script"];
+    const auto at = script.find(call);
+    if (at == std::string::npos) continue;
+    const auto from = at + call.size();
+    const auto to = script.find(")}else", from);
+    if (to == std::string::npos) return std::nullopt;
+    json value = json::parse(script.substr(from, to - from), nullptr, false);
+    if (value.is_discarded()) return std::nullopt;
+    return value;
+  }
+  return std::nullopt;
+}
 
 inline std::string answer(const char* text, const json& value) {
   return std::string("script-result-when ") + text + " " + value.dump() + "\n";
 }
 
 // The page: the start screen, a press, a run while the page asks its
-// commands, then `result` (the reader's last state).
+// commands, then, once they are answered, `result` (the reader's last state).
 inline std::string check_scenario(const json& result) {
   // The press's answer goes first: the press follows the first reading of
   // the start screen at once.
@@ -76,7 +110,9 @@ inline std::string check_scenario(const json& result) {
          "\",\"callback\":" + std::to_string(100 + id) + ",\"error\":" + std::to_string(200 + id) + "}\n";
     ++id;
   }
-  s += answer("__FENNICK_RUN_MEASUREMENTS__", kMeasurements);
+  // As the page does, the result only once the last command has its answer
+  // (they are answered in order).
+  s += "until-script window[\"_" + std::to_string(100 + id - 1) + "\"]\n";
   s += answer(kReader, result);
   return s;
 }

@@ -114,35 +114,40 @@ TEST_F(TerminalCheck, PassedRunPrintsTheJsonDocumentWithWhatWasFound) {
   ASSERT_EQ(doc["rows"].size(), kRows.size());
   for (std::size_t i = 0; i < kRows.size(); ++i) {
     EXPECT_EQ(doc["rows"][i]["feature"], kRows[i].first);
-    ASSERT_NE(row_by_feature(kRows[i].first), nullptr) << kRows[i].first;
-    EXPECT_EQ(doc["rows"][i]["id"], row_by_feature(kRows[i].first)->id);
+    EXPECT_EQ(doc["rows"][i]["id"], kRun[i].first);
     EXPECT_EQ(doc["rows"][i]["requirement"], "Soll " + kRows[i].first);
     EXPECT_EQ(doc["rows"][i]["status"], kRows[i].second);
+    // What the page's run document says each row found, and its errors.
+    EXPECT_EQ(doc["rows"][i]["found"], kRun[i].second) << kRun[i].first;
+    EXPECT_EQ(doc["rows"][i]["error"], kRun[i].first == "disk" ? json(kDiskError) : json()) << kRun[i].first;
   }
-  const auto found = [&doc](std::size_t row) { return doc["rows"][row]["found"]; };
-  EXPECT_EQ(found(0), json({{"platform", "Windows"}, {"platform_version", "15.0.0"}}));
-  EXPECT_EQ(found(1), json({{"architecture", "x86"}, {"bitness", "64"}}));
-  EXPECT_EQ(found(3), 8);
-  EXPECT_EQ(found(10), 1234);
 
-  // The rest: the fake tools' fixed answers (an 11th-generation Intel, a
-  // Wi-Fi adapter, the exam browser's service, no VMware in this prefix, the
-  // identifier of their address and processor id), and the totals this
-  // machine reports.
-  EXPECT_EQ(found(2), true);
-  EXPECT_EQ(found(4)["total_kib"], r.memory_before.total);
-  ASSERT_TRUE(found(4)["free_kib"].is_number_unsigned());
-  EXPECT_TRUE(testing::free_figure_fits(found(4)["free_kib"].get<std::uint64_t>(), r.memory_before.free,
+  // What the program answered the page: the fake tools' fixed answers (an
+  // 11th-generation Intel, a Wi-Fi adapter, the exam browser's service, no
+  // VMware in this prefix, the identifier of their address and processor
+  // id), and the totals this machine reports. The scenario's calls have the
+  // callback ids 101 to 107, in the order of the command table.
+  const auto answered = [&r](std::string_view command) {
+    const auto names = CommandTable::names();
+    const auto at = std::find(names.begin(), names.end(), command);
+    EXPECT_NE(at, names.end()) << command;
+    return answer_given(r, 101 + static_cast<int>(at - names.begin())).value_or(json("no answer"));
+  };
+  EXPECT_EQ(answered("check_cpu")["ok"], true);
+  const json memory = answered("get_memory_info");
+  EXPECT_EQ(memory["total_memory"], r.memory_before.total) << memory;
+  ASSERT_TRUE(memory["avail_memory"].is_number_unsigned()) << memory;
+  EXPECT_TRUE(testing::free_figure_fits(memory["avail_memory"].get<std::uint64_t>(), r.memory_before.free,
                                         r.memory_after.free, r.memory_before.total / 16));
-  EXPECT_EQ(found(5)["total_kib"], r.disk_before.total);
-  ASSERT_TRUE(found(5)["free_kib"].is_number_unsigned());
-  EXPECT_TRUE(testing::free_figure_fits(found(5)["free_kib"].get<std::uint64_t>(), r.disk_before.free,
-                                        r.disk_after.free, r.disk_before.total / 256));
-  EXPECT_EQ(found(6), true);
-  EXPECT_EQ(found(7), true);
-  EXPECT_EQ(found(8), false);
-  EXPECT_EQ(found(9), "b1de6ae5e506a9de");
-  EXPECT_EQ(doc["rows"][9]["error"], json());
+  const json disk = answered("get_disk_info");
+  EXPECT_EQ(disk["total_disk"], r.disk_before.total) << disk;
+  ASSERT_TRUE(disk["avail_disk"].is_number_unsigned()) << disk;
+  EXPECT_TRUE(testing::free_figure_fits(disk["avail_disk"].get<std::uint64_t>(), r.disk_before.free, r.disk_after.free,
+                                        r.disk_before.total / 256));
+  EXPECT_EQ(answered("check_wifi_adapter"), true);
+  EXPECT_EQ(answered("check_safe_exam_browser"), true);
+  EXPECT_EQ(answered("check_vmrc"), false);
+  EXPECT_EQ(answered("get_unique_hardware_hash"), "b1de6ae5e506a9de");
 }
 
 TEST_F(TerminalCheck, FailedRunPrintsTheTable) {
@@ -162,6 +167,8 @@ TEST_F(TerminalCheck, FailedRunPrintsTheTable) {
   EXPECT_NE(out[2].find("Windows 15.0.0"), std::string::npos) << out[2];
   EXPECT_NE(out[3].find("x86, 64 Bit"), std::string::npos) << out[3];
   EXPECT_TRUE(out[2 + 10].ends_with("  1234")) << out[2 + 10];
+  // Nothing found because the command failed: the table gives its reason.
+  EXPECT_TRUE(out[2 + 5].ends_with(std::string("  ") + kDiskError)) << out[2 + 5];
 }
 
 // Starts that end in status 2 with one line saying why.

@@ -14,8 +14,8 @@ import {
   meetsOsRule,
   runBenchmark,
 } from './measurements.js';
-// Which row is which, and which source feeds it: read by fennick-check too,
-// so a row renamed here keeps its id and its found value there.
+// Which row is which: read by fennick-check too, so a row renamed here keeps
+// its id there.
 import CHECK_ROWS from './rows.json';
 
 export { CHECK_ROWS };
@@ -30,10 +30,10 @@ export const BENCHMARK_DURATION_MS = 1000;
 export const BENCHMARK_MIN_PASSES = 1000000;
 
 // The eight sources, each under the name its answer goes by. Every source
-// catches its own failure.
+// catches its own failure; the hints are the page's own, the rest commands.
 const SOURCES = {
   cpu: fetchCpuInfo,
-  hints: fetchUserAgentData,
+  hints: async () => ({ value: await fetchUserAgentData() }),
   memory: fetchMemoryInfo,
   disk: fetchDiskInfo,
   wlan: fetchWlanInfo,
@@ -43,63 +43,135 @@ const SOURCES = {
 };
 
 /**
- * Asks all eight sources at once, in the order above, and returns their
- * answers by name, whatever order they settle in.
+ * Asks all eight sources at once, in the order above, and returns what they
+ * answered by name, whatever order they settle in: `answers` holds each
+ * value (undefined for a failed call), `errors` what each failed call
+ * rejected with.
  */
 export async function gatherAnswers() {
   const names = Object.keys(SOURCES);
-  const answers = await Promise.all(names.map((name) => SOURCES[name]()));
-  return Object.fromEntries(names.map((name, i) => [name, answers[i]]));
+  const settled = await Promise.all(names.map((name) => SOURCES[name]()));
+  const answers = {};
+  const errors = {};
+  names.forEach((name, i) => {
+    answers[name] = settled[i].value;
+    if ('error' in settled[i]) {
+      errors[name] = settled[i].error;
+    }
+  });
+  return { answers, errors };
 }
 
 function atLeast(value, minimum) {
   return typeof value === 'number' && value !== 0 && value >= minimum;
 }
 
+// What a row found, as plain data of one type per row: null where its
+// source gave nothing usable.
+const text = (value) => (typeof value === 'string' ? value : null);
+const flag = (value) => (typeof value === 'boolean' ? value : null);
+const count = (value) => (Number.isInteger(value) && value >= 0 ? value : null);
+
+// A failed memory or disk query answers zeros; that is no finding.
+function kibPair(record, total, avail) {
+  const kib = count(record?.[total]);
+  return kib ? { total_kib: kib, free_kib: count(record[avail]) } : null;
+}
+
 /**
- * The eleven check rows in catalogue order, or null when the hints, the
- * memory or the disk answer is missing. Statuses are computed in order, so
- * the one-second benchmark runs last. `observed`, when given, receives what
- * the page measured itself in this run: hints, processor count, passes.
+ * The eleven check rows in catalogue order, each with its id, status, what
+ * it found and the error its command failed with (or null), or null when the
+ * hints, the memory or the disk answer is missing. Statuses are computed in
+ * order, so the one-second benchmark runs last.
  */
-export function buildCheckRows(answers, observed = undefined) {
+export function buildCheckRows({ answers, errors = {} }) {
   const { cpu, hints, memory, disk, wlan, seb, vmrc, hash } = answers;
-  if (observed) {
-    observed.hints = hints ?? null;
-  }
   if (hints == null || memory == null || disk == null) {
     return null;
   }
-  // Each rule runs only when its row is built, in the order rows.json gives.
+  const nav = globalThis.navigator;
+  // Each row: its requirement, the command source its error comes from, and
+  // its rule, which runs only when the row is built (in the order rows.json
+  // gives) and yields [status, found].
   const rules = {
-    os: ['Windows 11', () => meetsOsRule(hints)],
+    os: [
+      'Windows 11',
+      null,
+      () => [
+        meetsOsRule(hints),
+        { platform: text(hints.platform), platform_version: text(hints.platformVersion) },
+      ],
+    ],
     // Shown as text: whatever the command answered never becomes markup.
-    device_id: [typeof hash === 'string' ? hash : '', () => true],
-    architecture: ['x86_64 (Windows)', () => meetsArchitectureRule(hints)],
-    processor: ['Mindestens Intel Core i5 8. Gen / AMD Ryzen 5', () => cpu?.ok === true],
+    device_id: [typeof hash === 'string' ? hash : '', 'hash', () => [true, text(hash)]],
+    architecture: [
+      'x86_64 (Windows)',
+      null,
+      () => [
+        meetsArchitectureRule(hints),
+        { architecture: text(hints.architecture), bitness: text(hints.bitness) },
+      ],
+    ],
+    processor: [
+      'Mindestens Intel Core i5 8. Gen / AMD Ryzen 5',
+      'cpu',
+      () => [cpu?.ok === true, flag(cpu?.ok)],
+    ],
     cores: [
       'Mindestens 4 Kerne (Windows)',
-      () => meetsCoreCountRule(globalThis.navigator, observed),
+      null,
+      () => [meetsCoreCountRule(nav), count(nav?.hardwareConcurrency)],
     ],
-    memory: ['Mindestens 16GB', () => atLeast(memory.total_memory, MIN_TOTAL_MEMORY_KIB)],
-    disk: ['Mindestens 128GB', () => atLeast(disk.total_disk, MIN_TOTAL_DISK_KIB)],
-    wifi: ['WLAN-Adapter vorhanden', () => wlan === true],
-    seb: ['Safe Exam Browser installiert', () => seb === true],
+    memory: [
+      'Mindestens 16GB',
+      'memory',
+      () => [
+        atLeast(memory.total_memory, MIN_TOTAL_MEMORY_KIB),
+        kibPair(memory, 'total_memory', 'avail_memory'),
+      ],
+    ],
+    disk: [
+      'Mindestens 128GB',
+      'disk',
+      () => [
+        atLeast(disk.total_disk, MIN_TOTAL_DISK_KIB),
+        kibPair(disk, 'total_disk', 'avail_disk'),
+      ],
+    ],
+    wifi: ['WLAN-Adapter vorhanden', 'wlan', () => [wlan === true, flag(wlan)]],
+    seb: ['Safe Exam Browser installiert', 'seb', () => [seb === true, flag(seb)]],
     vmrc: [
       'VMware Remote Console (direkt oder über Workstation/Player) installiert',
-      () => vmrc === true,
+      'vmrc',
+      () => [vmrc === true, flag(vmrc)],
     ],
     benchmark: [
       "Mindestens 1'000000 Benchmark Punkte",
-      () => runBenchmark(BENCHMARK_DURATION_MS, BENCHMARK_MIN_PASSES, observed),
+      null,
+      () => {
+        const passes = runBenchmark(BENCHMARK_DURATION_MS);
+        return [passes >= BENCHMARK_MIN_PASSES, passes];
+      },
     ],
   };
   return CHECK_ROWS.map(({ id, feature }) => {
-    const [requirement, rule] = rules[id];
-    return { id, feature, requirement, status: rule() };
+    const [requirement, source, rule] = rules[id];
+    const [status, found] = rule();
+    const error = source && typeof errors[source] === 'string' ? errors[source] : null;
+    return { id, feature, requirement, status, found, error };
   });
 }
 
 export function isPassed(rows) {
   return rows.length > 0 && rows.every((row) => row.status === true);
+}
+
+/**
+ * The finished run as one document, what fennick-check reports from: each
+ * row's id, status, found value and error, in the overview's order.
+ */
+export function runDocument(rows) {
+  return JSON.stringify({
+    rows: rows.map(({ id, status, found, error }) => ({ id, status, found, error })),
+  });
 }

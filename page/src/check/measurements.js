@@ -46,15 +46,8 @@ export function meetsArchitectureRule(hints) {
   return hints?.platform === 'Windows' && hints.architecture === 'x86';
 }
 
-/**
- * `observed`, when given, keeps the count the rule saw (for fennick-check's
- * report); it changes nothing about the rule.
- */
-export function meetsCoreCountRule(nav = globalThis.navigator, observed = undefined) {
+export function meetsCoreCountRule(nav = globalThis.navigator) {
   const count = nav?.hardwareConcurrency;
-  if (observed) {
-    observed.cores = typeof count === 'number' ? count : null;
-  }
   if (!count) {
     return false;
   }
@@ -63,31 +56,15 @@ export function meetsCoreCountRule(nav = globalThis.navigator, observed = undefi
 }
 
 /**
- * Counts busy-loop passes for `durationMs` and compares with `minPasses`.
+ * Counts busy-loop passes for `durationMs`: the benchmark's score.
  * Deliberately synchronous: any yield would lower the count and change what
  * the threshold means.
  */
-export function runBenchmark(durationMs, minPasses, observed = undefined) {
+export function runBenchmark(durationMs) {
   let passes = 0;
   const deadline = performance.now() + durationMs;
   while (performance.now() < deadline) {
     passes++;
   }
-  if (observed) {
-    observed.benchmarkPasses = passes;
-  }
-  return passes >= minPasses;
-}
-
-// Where the last run's own measurements stay readable for fennick-check,
-// which reports what was found beside each row. Nothing on screen shows it.
-export const RUN_MEASUREMENTS_NAME = '__FENNICK_RUN_MEASUREMENTS__';
-
-export function publishRunMeasurements(observed, target = globalThis) {
-  Object.defineProperty(target, RUN_MEASUREMENTS_NAME, {
-    value: Object.freeze({ ...observed }),
-    writable: false,
-    enumerable: false,
-    configurable: true,
-  });
+  return passes;
 }

@@ -1,14 +1,16 @@
 import { invoke } from '@/api/invoke.js';
 
-// A fetcher never fails: a rejected call is logged under its own prefix and
-// yields undefined, which the evaluation reads as "no answer".
+// A fetcher never fails: it settles with { value } for an answer, or with
+// { error } for a rejected call, which is also logged under its own prefix.
+// The evaluation reads a missing value as "no answer"; the error text goes
+// into the run's document beside the row.
 function commandFetcher(command, prefix) {
   return async function fetchCommand() {
     try {
-      return await invoke(command);
+      return { value: await invoke(command) };
     } catch (error) {
       console.error(prefix, error);
-      return undefined;
+      return { error };
     }
   };
 }
