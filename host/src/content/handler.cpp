@@ -89,17 +89,13 @@ std::string path_to_key(std::string_view path) {
 Result<ContentResponse> handle_content_request(std::span<const ContentEntry> table, std::string_view url) {
   const std::string path = request_path(url);
 
-  std::string key = path_to_key(path);
-  std::optional<ContentFile> file = lookup_content(table, key);
+  std::optional<ContentFile> file = lookup_content(table, path_to_key(path));
   if (!file) {
     note("no page file for \"" + printable(path) + "\", trying fallbacks");
-    for (std::string candidate :
+    for (const std::string& candidate :
          {path_to_key(path + ".html"), path_to_key(path + "/" + std::string(kEntryPage)), path_to_key(kEntryPage)}) {
       file = lookup_content(table, candidate);
-      if (file) {
-        key = std::move(candidate);
-        break;
-      }
+      if (file) break;
     }
   }
   if (!file) return Failure{"the entry page could not be produced"};
@@ -108,7 +104,6 @@ Result<ContentResponse> handle_content_request(std::span<const ContentEntry> tab
   response.headers = {{"Content-Type", choose_mime(path, file->type)},
                       {"Access-Control-Allow-Origin", std::string(kContentOrigin)}};
   response.body = std::move(file->bytes);
-  response.served_key = std::move(key);
   return response;
 }
 

@@ -22,7 +22,6 @@ struct ContentResponse {
   std::string reason = "OK";
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
-  std::string served_key;  // which table entry answered
 };
 
 // The request path as the table sees it: what follows the content origin

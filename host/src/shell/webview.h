@@ -57,7 +57,13 @@ class WebView {
   // The completion value of an evaluated script as JSON text, or why there is none.
   using Evaluated = std::function<void(const Result<std::string>& json)>;
 
-  WebView() = default;
+  // What the renderer's failures and stalls are timed by (three failures
+  // within a minute end the window).
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+  // `clock`: the steady clock when empty, or the one the engine's owner
+  // runs on.
+  explicit WebView(Clock clock = {}) : clock_(std::move(clock)) {}
   WebView(const WebView&) = delete;
   WebView& operator=(const WebView&) = delete;
   virtual ~WebView() = default;
@@ -104,10 +110,6 @@ class WebView {
   // Why the engine could not go on (its main process died, or the page kept
   // crashing); nothing while it runs or after a person closed the window.
   const std::optional<std::string>& failure() const { return failure_; }
-  using Clock = std::function<std::chrono::steady_clock::time_point()>;
-  // What the renderer's failures are timed by (three within a minute end the
-  // window); the steady clock unless a test drives one of its own.
-  void set_clock(Clock clock) { clock_ = std::move(clock); }
   // Asks the engine to close the window; the loop then ends.
   virtual void close() = 0;
   // False once the engine or its window is gone.

@@ -4,7 +4,6 @@
 // answers). The fakes of the tests are the other Systems.
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,10 +15,7 @@ namespace fennick {
 
 class NativeSystem final : public System {
  public:
-  explicit NativeSystem(std::chrono::milliseconds time_limit = kChildTimeLimit) : NativeSystem(time_limit, {}) {}
-  // With `started`, called once each child exists: the time limit counts from
-  // its return. Tests use it to wait until a child has said it is running.
-  NativeSystem(std::chrono::milliseconds time_limit, std::function<void()> started);
+  explicit NativeSystem(std::chrono::milliseconds time_limit = kChildTimeLimit);
   NativeSystem(const NativeSystem&) = delete;
   NativeSystem& operator=(const NativeSystem&) = delete;
   ~NativeSystem() override;
@@ -32,7 +28,6 @@ class NativeSystem final : public System {
 
  private:
   std::chrono::milliseconds time_limit_;
-  std::function<void()> started_;
   std::atomic<bool> stopped_{false};
   // What a run waits on besides its child, signalled by stop(): an eventfd
   // on POSIX, a manual-reset event on Windows.

@@ -58,11 +58,12 @@ TEST(EngineFailureE2E, AKilledRendererBringsBackTheStartScreenWithAWorkingBridge
 }
 
 TEST(EngineFailureE2E, ARendererThatKeepsDyingEndsTheWindowWithTheFailure) {
-  Host host;
   // The failures' minute is the test's: it moves only when the test says,
   // however long the engine takes to bring the page back under load.
   auto now = std::chrono::steady_clock::now();
-  host.view().set_clock([&now] { return now; });
+  Laptop laptop;
+  laptop.clock = [&now] { return now; };
+  Host host(std::move(laptop));
   const auto kill_and_come_back = [&] {
     ASSERT_TRUE(host.wait_for_start_button(60s));
     host.eval("window.__beforeCrash = true");

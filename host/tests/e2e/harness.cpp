@@ -189,6 +189,7 @@ Host::Host(Laptop laptop, CommandHandler handler, std::vector<std::string> early
   options.engine_args.insert(options.engine_args.end(), laptop.engine_args.begin(), laptop.engine_args.end());
   options.headless = true;
   options.quiet = true;
+  options.clock = laptop.clock;
   auto launched = ChromiumWebView::launch(options);
   if (!launched) throw std::runtime_error("cannot start the engine: " + launched.error());
   view_ = std::move(launched).value();

@@ -120,6 +120,8 @@ struct Laptop {
   std::vector<std::string> engine_args;
   // The profile folder; empty: a throwaway one.
   std::string profile_dir;
+  // What the engine times its renderer's failures by; empty: the steady clock.
+  WebView::Clock clock;
 };
 
 struct ConsoleLine {

@@ -65,6 +65,8 @@ class Fixture {
     }
   }
   std::span<const ContentEntry> table() const { return entries_; }
+  // What the file at `key` holds, uncompressed.
+  const std::string& data(const std::string& key) const { return data_.at(key); }
 
  private:
   struct File {
@@ -72,15 +74,17 @@ class Fixture {
     const char* type;
   };
   void add(const std::string& key, const std::string& data, const char* type = nullptr) {
+    data_[key] = data;
     files_[key] = {compress(data), type};
   }
   std::map<std::string, File> files_;  // sorted like the generated table
+  std::map<std::string, std::string> data_;
   std::vector<ContentEntry> entries_;
 };
 
 struct Case {
   const char* url;
-  const char* served_key;
+  const char* file;  // the key of the file that answers: each file's bytes are its own
   const char* mime;
 };
 
@@ -125,7 +129,7 @@ TEST(ContentHandler, ResolvesRequestsToTableFiles) {
     SCOPED_TRACE(c.url);
     auto response = handle_content_request(fixture.table(), c.url);
     ASSERT_TRUE(response.ok());
-    EXPECT_EQ(response.value().served_key, c.served_key);
+    EXPECT_EQ(response.value().body, fixture.data(c.file));
     EXPECT_EQ(response.value().status, 200);
     EXPECT_EQ(response.value().reason, "OK");
     ASSERT_EQ(response.value().headers.size(), 2u);
@@ -347,7 +351,6 @@ TEST(ContentTable, ServesEveryFileOfThePageBuildAsItIs) {
     ASSERT_NE(type, kTypes.end());
     const auto response = handle_content_request(content_table(), std::string(kContentOrigin) + e.key);
     ASSERT_TRUE(response.ok());
-    EXPECT_EQ(response.value().served_key, e.key);
     EXPECT_EQ(response.value().headers,
               (std::vector<std::pair<std::string, std::string>>{
                   {"Content-Type", type->second}, {"Access-Control-Allow-Origin", "https://fennick.localhost"}}));

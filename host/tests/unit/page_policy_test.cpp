@@ -100,9 +100,7 @@ class ReportingEngine final : public WebView {
   std::vector<std::string> opened;
   bool fail_to_open = false;
   std::chrono::steady_clock::time_point now{};
-  ReportingEngine() {
-    set_clock([this] { return now; });
-  }
+  ReportingEngine() : WebView([this] { return now; }) {}
   using WebView::frame_navigation_allowed;
   using WebView::navigation_starting;
   using WebView::new_window_requested;

@@ -24,9 +24,7 @@ class ScriptedEngine final : public WebView {
   // Navigations are also written here, which may outlive the engine.
   std::vector<std::string>* navigations = nullptr;
 
-  ScriptedEngine() {
-    set_clock([this] { return clock; });
-  }
+  ScriptedEngine() : WebView([this] { return clock; }) {}
   void close() override { gone = true; }
   bool alive() const override { return !gone; }
   using WebView::answer_request;

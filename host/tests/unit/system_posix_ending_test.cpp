@@ -43,15 +43,11 @@ TEST(PosixEndingTest, StopEndsTheRunningProgramAndEveryLaterOne) {
   StartedSignal started(fakes.dir() / "started");
   fakes.add("powershell", "sleep 600 & echo $! > '" + started.path().string() + "'; sleep 600");
   std::string pid;
-  std::atomic<bool> runs{false};
-  NativeSystem system(std::chrono::seconds(60), [&] {
-    pid = started.wait();
-    runs = true;
-  });
+  NativeSystem system(std::chrono::seconds(60));
   const auto before = std::chrono::steady_clock::now();
   // The stop comes from another thread once the program has said that it runs.
   std::thread stopper([&] {
-    while (!runs) std::this_thread::sleep_for(10ms);
+    pid = started.wait();
     system.stop();
   });
   const auto run = run_powershell(system, "Get-NetAdapter");

@@ -184,18 +184,20 @@ TEST(PosixRunnerTest, AChildOutOfTimeIsStoppedWithWhatItStarted) {
   for (const auto& body : bodies) {
     fakes.add("powershell", body);
     std::string pid;
-    // The limit runs only once the child has started what it leaves behind.
-    NativeSystem system(std::chrono::milliseconds(400), [&] { pid = started.wait(); });
+    // The limit leaves the child ample time to start what it leaves behind.
+    NativeSystem system(std::chrono::milliseconds(2000));
     const auto run = run_powershell(system, "Get-NetAdapter");
     ASSERT_FALSE(run.ok()) << body;
-    EXPECT_EQ(run.error(), "the program did not end within 400 ms and was stopped");
+    EXPECT_EQ(run.error(), "the program did not end within 2 seconds and was stopped");
+    pid = started.wait();
     ASSERT_FALSE(pid.empty()) << body;
 
     EXPECT_TRUE(ends(pid)) << "what the child started still runs: " << body;
 
     // The probes fail with the runner's words.
-    NativeSystem probing(std::chrono::milliseconds(400), [&] { started.wait(); });
+    NativeSystem probing(std::chrono::milliseconds(2000));
     EXPECT_EQ(check_wifi_adapter(probing).error(), run.error());
+    EXPECT_TRUE(ends(started.wait())) << "what the probe's child started still runs: " << body;
   }
 }
 

@@ -184,17 +184,14 @@ TEST(Win32Runner, AChildOutOfTimeIsStoppedWithWhatItStarted) {
   ASSERT_TRUE(said);
   ScopedVariable hang(L"FENNICK_FAKE_HANG", started);
   ScopedVariable signal(L"FENNICK_FAKE_STARTED", tag);
-  // The limit runs only from then; the wait's bound keeps a fake that never
-  // starts from holding the suite, and no verdict rests on it.
-  bool ran = false;
-  NativeSystem system(std::chrono::milliseconds(1500), [&] {
-    ran = WaitForSingleObject(said.get(), 120000) == WAIT_OBJECT_0;
-    ResetEvent(said.get());
-  });
+  // The limit leaves Wine ample time to start the fake and what it leaves
+  // behind: the run takes that long.
+  NativeSystem system(std::chrono::milliseconds(5000));
   const auto run = run_powershell(system, "Get-NetAdapter");
-  ASSERT_TRUE(ran) << "the child never said that it runs";
+  ASSERT_EQ(WaitForSingleObject(said.get(), 0), WAIT_OBJECT_0) << "the child never said that it runs";
+  ResetEvent(said.get());
   ASSERT_FALSE(run.ok());
-  EXPECT_EQ(run.error(), "the program did not end within 1500 ms and was stopped");
+  EXPECT_EQ(run.error(), "the program did not end within 5 seconds and was stopped");
 
   std::string pid;
   std::ifstream(started.c_str()) >> pid;

@@ -21,7 +21,7 @@ namespace fennick::chromium {
 using Json = nlohmann::json;
 
 Result<std::unique_ptr<ChromiumWebView>> ChromiumWebView::launch(const ChromiumOptions& options) {
-  std::unique_ptr<ChromiumWebView> view(new ChromiumWebView());
+  std::unique_ptr<ChromiumWebView> view(new ChromiumWebView(options.clock));
   auto started = view->start(options);
   if (!started) return started.failure();
   return view;

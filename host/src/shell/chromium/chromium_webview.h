@@ -28,6 +28,8 @@ struct ChromiumOptions : WindowOptions {
   bool quiet = true;  // the browser's own stdout/stderr go to /dev/null
   // Where to look for the browser; empty means the PATH of the environment.
   std::optional<std::string> search_path;
+  // What the renderer's failures are timed by; empty: the steady clock.
+  WebView::Clock clock;
 };
 
 class ChromiumWebView final : public WebView {
@@ -66,7 +68,7 @@ class ChromiumWebView final : public WebView {
   void open_in_default_browser(const std::string& url) override;
 
  private:
-  ChromiumWebView() = default;
+  explicit ChromiumWebView(Clock clock) : WebView(std::move(clock)) {}
   struct Context {
     std::string frame_id;
     std::string origin;

@@ -125,8 +125,8 @@ std::pair<Waited, int> wait_exit(ChildProcess& child, int stop_fd, Clock::time_p
 
 }  // namespace
 
-NativeSystem::NativeSystem(std::chrono::milliseconds time_limit, std::function<void()> started)
-    : time_limit_(time_limit), started_(std::move(started)), stop_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+NativeSystem::NativeSystem(std::chrono::milliseconds time_limit)
+    : time_limit_(time_limit), stop_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 NativeSystem::~NativeSystem() {
   if (stop_fd_ >= 0) ::close(stop_fd_);
@@ -168,7 +168,6 @@ Result<ProcessOutput> NativeSystem::run_hidden(const std::string& program, const
   out.value().write.reset();
   err.value().write.reset();
 
-  if (started_) started_();
   const auto deadline = Clock::now() + time_limit_;
 
   // Out of time or stopped, `child` ends its group on the way out.

@@ -217,8 +217,8 @@ std::wstring windows_command_line(const std::wstring& program, const std::vector
   return line;
 }
 
-NativeSystem::NativeSystem(std::chrono::milliseconds time_limit, std::function<void()> started)
-    : time_limit_(time_limit), started_(std::move(started)), stop_event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+NativeSystem::NativeSystem(std::chrono::milliseconds time_limit)
+    : time_limit_(time_limit), stop_event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
 NativeSystem::~NativeSystem() {
   if (stop_event_ != nullptr) CloseHandle(stop_event_);
@@ -284,7 +284,6 @@ Result<ProcessOutput> NativeSystem::run_hidden(const std::string& program, const
   out_pipe.value().theirs.reset();
   err_pipe.value().theirs.reset();
 
-  if (started_) started_();
   const auto deadline = std::chrono::steady_clock::now() + time_limit_;
 
   // Ends the child with everything it started, and waits until it is gone.
