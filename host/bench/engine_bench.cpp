@@ -48,19 +48,19 @@ struct StartupRun {
 // is null, else the same page from the static server.
 StartupRun startup_run(const StaticServer* server) {
   const auto t0 = Clock::now();
-  auto view = launch();
+  Engine engine = launch();
   const auto launched = Clock::now();
   bool ready = false;
   Clock::time_point at;
-  watch_ready(*view, ready, at);
-  ChromiumWebView& watched = *view;
+  watch_ready(engine, ready, at);
+  ChromiumWebView& watched = *engine.view;
   std::optional<App> app;
   if (server) {
     // The view stays on its own page: the server's is let in by name.
-    view->allow_document(server->url());
-    view->navigate(server->url());
+    engine.view->allow_document(server->url());
+    engine.view->navigate(server->url());
   } else {
-    app.emplace(std::move(view));
+    app.emplace(std::move(engine));
   }
   if (!watched.pump_until([&ready] { return ready; }, 60s)) {
     throw std::runtime_error(std::string(server ? "static server" : "application") + ": no start button");
@@ -108,7 +108,7 @@ struct LoopRun {
 // One count of the loop in the page that is open now, with the CPU time the
 // browser's threads got meanwhile (threads that ended or began in between
 // are left out).
-LoopRun loop_count(ChromiumWebView& view, const char* where) {
+LoopRun loop_count(Engine& view, const char* where) {
   const auto before = descendant_threads_cpu_ms();
   const Json n = eval(view, kLoopScript);
   const auto after = descendant_threads_cpu_ms();
@@ -126,7 +126,7 @@ LoopRun loop_count(ChromiumWebView& view, const char* where) {
   return run;
 }
 
-void open_app(ChromiumWebView& view, bool first) {
+void open_app(Engine& view, bool first) {
   const std::string loaded =
       screen_is("start") + " && location.origin === '" + std::string(fennick::kContentOrigin) + "'";
   if (!(first ? wait_for(view, loaded, 30s) : open(view, std::string(fennick::kContentOrigin) + "/", loaded))) {
@@ -136,7 +136,7 @@ void open_app(ChromiumWebView& view, bool first) {
 
 int fidelity(int rounds) {
   App app(launch());
-  ChromiumWebView& view = *app.view;
+  Engine& view = app.engine;
   // Three places, in turn and in a rotating order: the running screen, where
   // the page really runs its loop; the start screen, the same document at
   // rest; and the empty document under the same origin.
@@ -197,7 +197,7 @@ int footprint() {
   const long before = status_kib("VmHWM");
   {
     App app(launch());
-    ChromiumWebView& view = *app.view;
+    Engine& view = app.engine;
     if (!wait_for(view, screen_is("start"), 30s)) throw std::runtime_error("application: no start screen");
     eval(view, std::string(fennick::kPressStartScript));
     if (!wait_for(view, "['passed', 'failed'].includes(" + current_screen() + ")", 60s)) {

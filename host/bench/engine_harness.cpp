@@ -64,43 +64,41 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-std::unique_ptr<ChromiumWebView> launch() {
+Engine launch() {
+  Engine engine;
+  engine.tap = std::make_unique<fennick::e2e::DevToolsTap>();
+  // Told before the first document, whichever it is.
+  engine.tap->before_navigation({{"Emulation.setDeviceMetricsOverride",
+                                  {{"width", 1920}, {"height", 1080}, {"deviceScaleFactor", 1}, {"mobile", false}}},
+                                 {"Emulation.setUserAgentOverride",
+                                  {{"userAgent",
+                                    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
+                                    "Gecko) Chrome/156.0.0.0 Safari/537.36"},
+                                   {"platform", "Win32"},
+                                   {"userAgentMetadata",
+                                    {{"brands", Json::array({{{"brand", "Chromium"}, {"version", "156"}}})},
+                                     {"fullVersion", "156.0.0.0"},
+                                     {"platform", "Windows"},
+                                     {"platformVersion", "15.0.0"},
+                                     {"architecture", "x86"},
+                                     {"model", ""},
+                                     {"mobile", false},
+                                     {"bitness", "64"},
+                                     {"wow64", false}}}}},
+                                 {"Emulation.setHardwareConcurrencyOverride", {{"hardwareConcurrency", 8}}},
+                                 {"Page.addScriptToEvaluateOnNewDocument", {{"source", kReadyScript}}}});
   // The window the program asks for, headless, on a throwaway profile.
   fennick::chromium::ChromiumOptions options;
   static_cast<fennick::WindowOptions&>(options) = fennick::main_window_options(fennick::default_settings());
   options.profile_dir.clear();
   options.headless = true;
   options.quiet = true;
+  options.search_path = engine.tap->search_path();
   auto launched = ChromiumWebView::launch(options);
   if (!launched) throw std::runtime_error("cannot start the engine: " + launched.error());
-  auto view = std::move(launched).value();
-
-  int pending = 0;
-  auto count = [&pending](const fennick::Result<Json>&) { --pending; };
-  auto setup = [&](const std::string& method, Json params) {
-    ++pending;
-    view->send(method, std::move(params), count);
-  };
-  setup("Emulation.setDeviceMetricsOverride",
-        {{"width", 1920}, {"height", 1080}, {"deviceScaleFactor", 1}, {"mobile", false}});
-  setup("Emulation.setUserAgentOverride", {{"userAgent",
-                                            "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
-                                            "Gecko) Chrome/156.0.0.0 Safari/537.36"},
-                                           {"platform", "Win32"},
-                                           {"userAgentMetadata",
-                                            {{"brands", Json::array({{{"brand", "Chromium"}, {"version", "156"}}})},
-                                             {"fullVersion", "156.0.0.0"},
-                                             {"platform", "Windows"},
-                                             {"platformVersion", "15.0.0"},
-                                             {"architecture", "x86"},
-                                             {"model", ""},
-                                             {"mobile", false},
-                                             {"bitness", "64"},
-                                             {"wow64", false}}}});
-  setup("Emulation.setHardwareConcurrencyOverride", {{"hardwareConcurrency", 8}});
-  setup("Page.addScriptToEvaluateOnNewDocument", {{"source", kReadyScript}});
-  if (!view->pump_until([&pending] { return pending == 0; }, 30s)) throw std::runtime_error("engine setup unanswered");
-  return view;
+  engine.view = std::move(launched).value();
+  engine.tap->attach(*engine.view);
+  return engine;
 }
 
 Result<ContentResponse> RequestTimer::operator()(std::string_view url) {
@@ -116,28 +114,26 @@ Result<ContentResponse> RequestTimer::operator()(std::string_view url) {
   return handle_content_request(content_table(), url);
 }
 
-App::App(std::unique_ptr<ChromiumWebView> v) : view(std::move(v)) {
-  view->route_origin(std::string(kContentOrigin), [timer = timed](std::string_view url) { return (*timer)(url); });
-  window = std::make_unique<PageHost>(*view, default_settings(), content_table(), command_handler(table));
+App::App(Engine e) : engine(std::move(e)) {
+  engine.view->route_origin(std::string(kContentOrigin),
+                            [timer = timed](std::string_view url) { return (*timer)(url); });
+  window = std::make_unique<PageHost>(*engine.view, default_settings(), content_table(), command_handler(table));
 }
-App::~App() {
-  window.reset();
-  view.reset();
-}
+App::~App() { window.reset(); }
 
-Json eval(ChromiumWebView& view, const std::string& expression) {
-  auto r =
-      view.call("Runtime.evaluate", {{"expression", expression}, {"awaitPromise", true}, {"returnByValue", true}}, 30s);
+Json eval(Engine& engine, const std::string& expression) {
+  auto r = engine.tap->call("Runtime.evaluate",
+                            {{"expression", expression}, {"awaitPromise", true}, {"returnByValue", true}}, 30s);
   if (!r || r.value().contains("exceptionDetails")) return nullptr;
   return r.value()["result"].value("value", Json());
 }
 
-bool wait_for(ChromiumWebView& view, const std::string& expression, std::chrono::milliseconds timeout) {
+bool wait_for(Engine& engine, const std::string& expression, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   const std::string guarded = "(() => { try { return !!(" + expression + "); } catch (e) { return false; } })()";
   while (Clock::now() < deadline) {
-    if (eval(view, guarded) == true) return true;
-    view.pump_until([] { return false; }, 20ms);
+    if (eval(engine, guarded) == true) return true;
+    engine.view->pump_until([] { return false; }, 20ms);
   }
   return false;
 }
@@ -146,8 +142,8 @@ std::string current_screen() { return "(" + std::string(kReadPageScript) + ").sc
 
 std::string screen_is(const std::string& screen) { return current_screen() + " === '" + screen + "'"; }
 
-void watch_ready(ChromiumWebView& view, bool& ready, Clock::time_point& at) {
-  view.observe([&ready, &at](const std::string& method, const Json& params) {
+void watch_ready(Engine& engine, bool& ready, Clock::time_point& at) {
+  engine.tap->observe([&ready, &at](const std::string& method, const Json& params) {
     if (ready || method != "Runtime.consoleAPICalled") return;
     for (const Json& a : params.value("args", Json::array())) {
       if (a.value("value", Json()) == kReadyMarker) {
@@ -234,10 +230,10 @@ std::map<std::pair<long, long>, double> descendant_threads_cpu_ms() {
   return threads;
 }
 
-bool open(ChromiumWebView& view, const std::string& url, const std::string& loaded) {
-  eval(view, "window.__fennickBenchLeft = true");
-  view.navigate(url);
-  return wait_for(view, "!window.__fennickBenchLeft && " + loaded, 30s);
+bool open(Engine& engine, const std::string& url, const std::string& loaded) {
+  eval(engine, "window.__fennickBenchLeft = true");
+  engine.view->navigate(url);
+  return wait_for(engine, "!window.__fennickBenchLeft && " + loaded, 30s);
 }
 
 long status_kib(const std::string& field) {

@@ -20,12 +20,14 @@
 #include "app/page_host.h"
 #include "content/handler.h"
 #include "probes/command_table.h"
+#include "e2e/devtools_tap.h"
 #include "shell/chromium/chromium_webview.h"
 #include "system/posix/posix_system.h"
 
 namespace fennick::bench {
 
 using chromium::ChromiumWebView;
+using e2e::DevToolsTap;
 using Clock = std::chrono::steady_clock;
 using Json = nlohmann::json;
 
@@ -39,9 +41,23 @@ inline constexpr const char* kBarePath = "/fennick-bench-bare";
 double ms_since(Clock::time_point t0, Clock::time_point t);
 double median(std::vector<double> v);
 
-// The engine as the host starts it, made to look like a Windows laptop the
-// way the end-to-end tests do, with the start-button report installed.
-std::unique_ptr<ChromiumWebView> launch();
+// The engine as the host starts it, with the window's DevTools session seen
+// from outside the host, as the end-to-end tests see it.
+struct Engine {
+  std::unique_ptr<DevToolsTap> tap;
+  std::unique_ptr<ChromiumWebView> view;
+
+  Engine() = default;
+  Engine(Engine&&) = default;
+  Engine& operator=(Engine&&) = default;
+  ~Engine() {
+    if (tap) tap->detach();
+  }
+};
+
+// The engine, made to look like a Windows laptop the way the end-to-end tests
+// do, with the start-button report installed.
+Engine launch();
 
 // Notes the first arrival at the content handler and answers the fidelity
 // baseline beside the application's files. Routed before the main window's own
@@ -59,26 +75,26 @@ struct RequestTimer {
 struct App {
   NativeSystem system;
   CommandTable table{system};
-  std::unique_ptr<ChromiumWebView> view;
+  Engine engine;
   std::shared_ptr<RequestTimer> timed = std::make_shared<RequestTimer>();
   std::unique_ptr<PageHost> window;
 
-  explicit App(std::unique_ptr<ChromiumWebView> v);
+  explicit App(Engine e);
   ~App();
 };
 
 // The value of `expression` in the page, awaited; null when it threw.
-Json eval(ChromiumWebView& view, const std::string& expression);
+Json eval(Engine& engine, const std::string& expression);
 // Whether `expression` turned true within `timeout`.
-bool wait_for(ChromiumWebView& view, const std::string& expression, std::chrono::milliseconds timeout);
+bool wait_for(Engine& engine, const std::string& expression, std::chrono::milliseconds timeout);
 // Navigates and waits until the new document satisfies `loaded`; the old one
 // is marked first, since it may satisfy `loaded` as well.
-bool open(ChromiumWebView& view, const std::string& url, const std::string& loaded);
+bool open(Engine& engine, const std::string& url, const std::string& loaded);
 
 std::string current_screen();
 std::string screen_is(const std::string& screen);
 // Sets `ready` and `at` when the page reports its start button visible.
-void watch_ready(ChromiumWebView& view, bool& ready, Clock::time_point& at);
+void watch_ready(Engine& engine, bool& ready, Clock::time_point& at);
 
 // The yardstick server as a child process, stopped with the bench.
 class StaticServer {

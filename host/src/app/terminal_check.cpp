@@ -103,7 +103,6 @@ int run_terminal_check(const TerminalCheckOptions& options, std::ostream& out, s
   if (Interruption::requested()) return interrupted();
   if (!created) return could_not_run(plain_engine_failure(created.failure()), created.error());
   WebView& view = *created.value();
-  if (options.before_load) options.before_load(view);
 
   std::unique_ptr<System> system;
   std::unique_ptr<CommandTable> table;

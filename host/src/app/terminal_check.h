@@ -4,7 +4,6 @@
 // CheckPage, shows that it is busy, keeps to a time limit and turns what the
 // page showed into the report and an exit status.
 #include <chrono>
-#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -13,8 +12,6 @@
 #include "common/result.h"
 
 namespace fennick {
-
-class WebView;
 
 // What the check prints on `out`: the table for a person, or one of the two
 // documents for a script or a spreadsheet.
@@ -26,8 +23,6 @@ struct TerminalCheckOptions {
   bool progress = false;
   std::chrono::milliseconds start_timeout = std::chrono::seconds(30);
   std::chrono::milliseconds run_timeout = std::chrono::minutes(3);
-  // Runs once the engine is up, before the page loads (tests describe a laptop here).
-  std::function<void(WebView&)> before_load;
   // The command handler; empty means the real command table on this machine.
   CommandHandler handler;
   // Set when the run ends because it was interrupted, for a caller that

@@ -96,8 +96,8 @@ void press(Host& host, const std::string& key) {
     down["text"] = "\r";
     down["unmodifiedText"] = "\r";
   }
-  ASSERT_TRUE(host.view().call("Input.dispatchKeyEvent", down).ok());
-  ASSERT_TRUE(host.view()
+  ASSERT_TRUE(host.devtools().call("Input.dispatchKeyEvent", down).ok());
+  ASSERT_TRUE(host.devtools()
                   .call("Input.dispatchKeyEvent",
                         {{"type", "keyUp"}, {"key", key}, {"code", key}, {"windowsVirtualKeyCode", code}})
                   .ok());
@@ -128,7 +128,7 @@ void mouse(Host& host, const std::string& type, std::pair<double, double> at) {
     event["button"] = "left";
     event["clickCount"] = 1;
   }
-  ASSERT_TRUE(host.view().call("Input.dispatchMouseEvent", event).ok());
+  ASSERT_TRUE(host.devtools().call("Input.dispatchMouseEvent", event).ok());
 }
 
 void mouse_click(Host& host, const std::string& selector) {
@@ -139,7 +139,7 @@ void mouse_click(Host& host, const std::string& selector) {
 }
 
 void reduce_motion(Host& host, bool reduce) {
-  ASSERT_TRUE(host.view()
+  ASSERT_TRUE(host.devtools()
                   .call("Emulation.setEmulatedMedia",
                         {{"features", Json::array({{{"name", "prefers-reduced-motion"},
                                                     {"value", reduce ? "reduce" : "no-preference"}}})}})
@@ -177,7 +177,7 @@ TEST(AccessibilityE2E, NoViolationOnAnyScreenAndEachChangeAnnounced) {
 
 TEST(AccessibilityE2E, KeyboardOnlyRun) {
   Host host({}, {}, {kFixedClock});
-  ASSERT_TRUE(host.view().call("Emulation.setFocusEmulationEnabled", {{"enabled", true}}).ok());
+  ASSERT_TRUE(host.devtools().call("Emulation.setFocusEmulationEnabled", {{"enabled", true}}).ok());
   ASSERT_TRUE(host.wait_for_start_button());
 
   EXPECT_EQ(
@@ -203,7 +203,7 @@ TEST(AccessibilityE2E, KeyboardOnlyRun) {
 
 TEST(AccessibilityE2E, MouseRunShowsNoFocusRing) {
   Host host({}, {}, {kFixedClock});
-  ASSERT_TRUE(host.view().call("Emulation.setFocusEmulationEnabled", {{"enabled", true}}).ok());
+  ASSERT_TRUE(host.devtools().call("Emulation.setFocusEmulationEnabled", {{"enabled", true}}).ok());
   ASSERT_TRUE(host.wait_for_start_button());
   mouse_click(host, "main button");
   // Focus still follows the screen, but draws nothing for a mouse user.

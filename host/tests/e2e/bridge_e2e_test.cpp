@@ -53,11 +53,13 @@ class BridgeE2E : public ::testing::Test {
   void SetUp() override {
     host_ = std::make_unique<Host>(Laptop{}, test_commands(held_));
     view_ = &host_->view();
+    devtools_ = &host_->devtools();
     ASSERT_EQ(host_->eval(kCallHelpers), true);
   }
   HeldCommand held_;
   std::unique_ptr<Host> host_;
   ChromiumWebView* view_ = nullptr;
+  DevToolsTap* devtools_ = nullptr;
 };
 
 TEST_F(BridgeE2E, PageIsASecureContextWithClientHints) {
@@ -77,10 +79,10 @@ TEST_F(BridgeE2E, PageIsASecureContextWithClientHints) {
 TEST_F(BridgeE2E, TheScriptPostsWhatTheHostReads) {
   // Shared with the observer, which the view keeps for its own life.
   auto posted = std::make_shared<std::vector<std::string>>();
-  view_->observe([posted](const std::string& method, const Json& params) {
+  devtools_->observe([posted](const std::string& method, const Json& params) {
     if (method == "Runtime.bindingCalled") posted->push_back(params.value("payload", ""));
   });
-  view_->send("Page.reload");
+  devtools_->send("Page.reload");
   ASSERT_TRUE(host_->wait_for("document.readyState === 'complete' && typeof window.__HOST_IPC__ === 'function'"));
   ASSERT_EQ(host_->eval(kCallHelpers), true);
   ASSERT_TRUE(view_->pump_until([&] { return !posted->empty(); }, 20s));
@@ -148,10 +150,10 @@ TEST_F(BridgeE2E, AReplyAfterAReloadReachesNoDocument) {
   ASSERT_TRUE(held_.running);
   // The answer arrives after the page was reloaded under the call.
   auto loaded = std::make_shared<bool>(false);
-  view_->observe([loaded](const std::string& method, const Json&) {
+  devtools_->observe([loaded](const std::string& method, const Json&) {
     if (method == "Page.loadEventFired") *loaded = true;
   });
-  view_->send("Page.reload");
+  devtools_->send("Page.reload");
   ASSERT_TRUE(view_->pump_until([&] { return *loaded; }, 20s));
   held_.released = true;
   ASSERT_TRUE(host_->wait_for("document.readyState === 'complete'"));
@@ -169,7 +171,7 @@ TEST_F(BridgeE2E, AReplyAfterAReloadReachesNoDocument) {
 TEST_F(BridgeE2E, DocumentOfAnotherOriginCannotRunCommands) {
   ForeignServer server;
   view_->allow_document(server.url());  // the one address beyond the page the view shows
-  view_->send("Page.navigate", {{"url", server.url()}});
+  devtools_->send("Page.navigate", {{"url", server.url()}});
   ASSERT_TRUE(host_->wait_for("location.href === " + Json(server.url()).dump()));
   ASSERT_EQ(host_->eval(kCallHelpers), true);
   EXPECT_EQ(host_->eval("typeof window.__HOST_IPC__"), "function");

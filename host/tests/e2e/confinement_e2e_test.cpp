@@ -32,6 +32,7 @@ class ConfinementE2E : public ::testing::Test {
     laptop.env = {{"PATH", dir_.string() + ":" + path_with_fakes()}};
     host_ = std::make_unique<Host>(laptop);
     view_ = &host_->view();
+    devtools_ = &host_->devtools();
   }
   void TearDown() override {
     host_.reset();
@@ -52,8 +53,9 @@ class ConfinementE2E : public ::testing::Test {
         "(() => { const r = document.querySelector('#probe > *').getBoundingClientRect(); "
         "return [r.x + r.width / 2, r.y + r.height / 2]; })()");
     for (const char* type : {"mousePressed", "mouseReleased"}) {
-      auto done = view_->call("Input.dispatchMouseEvent",
-                              {{"type", type}, {"x", box[0]}, {"y", box[1]}, {"button", "left"}, {"clickCount", 1}});
+      auto done =
+          devtools_->call("Input.dispatchMouseEvent",
+                          {{"type", type}, {"x", box[0]}, {"y", box[1]}, {"button", "left"}, {"clickCount", 1}});
       ASSERT_TRUE(done.ok()) << done.error();
     }
   }
@@ -89,7 +91,7 @@ class ConfinementE2E : public ::testing::Test {
   }
 
   int page_targets() {
-    auto targets = view_->call("Target.getTargets");
+    auto targets = devtools_->call("Target.getTargets");
     if (!targets) return -1;
     int pages = 0;
     for (const Json& t : targets.value()["targetInfos"]) pages += t.value("type", "") == "page";
@@ -100,6 +102,7 @@ class ConfinementE2E : public ::testing::Test {
   std::filesystem::path record_;
   std::unique_ptr<Host> host_;
   ChromiumWebView* view_ = nullptr;
+  DevToolsTap* devtools_ = nullptr;
 };
 
 TEST_F(ConfinementE2E, AClickedAddressElsewhereGoesToTheDefaultBrowserAndNothingElseLeaves) {
@@ -144,7 +147,7 @@ TEST_F(ConfinementE2E, FramesOfOtherOriginsDownloadsAndPermissionsAreRefused) {
                         "document.body.append(f); } return true; })()"),
             true);
   auto canceled = std::make_shared<int>(0);
-  view_->observe([canceled](const std::string& method, const Json& params) {
+  devtools_->observe([canceled](const std::string& method, const Json& params) {
     if (method == "Page.downloadProgress" && params.value("state", "") == "canceled") ++*canceled;
   });
   press("<a href=\"/favicon.ico\" download=\"icon.ico\">download</a>");

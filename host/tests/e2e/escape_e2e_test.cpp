@@ -53,6 +53,7 @@ class EscapeE2E : public ::testing::Test {
   void start(CommandHandler handler = {}) {
     host_ = std::make_unique<Host>(laptop(), std::move(handler));
     view_ = &host_->view();
+    devtools_ = &host_->devtools();
   }
 
   // What the fake program was given, one line per start.
@@ -97,7 +98,7 @@ class EscapeE2E : public ::testing::Test {
   void press(int n = 0) {
     const Json box = boxes()[n];
     for (const char* type : {"mousePressed", "mouseReleased"}) {
-      auto done = view_->call("Input.dispatchMouseEvent", mouse(type, box));
+      auto done = devtools_->call("Input.dispatchMouseEvent", mouse(type, box));
       ASSERT_TRUE(done.ok()) << done.error();
     }
   }
@@ -105,7 +106,7 @@ class EscapeE2E : public ::testing::Test {
   void press_all() {
     for (const Json& box : boxes()) {
       for (const char* type : {"mousePressed", "mouseReleased"})
-        view_->send("Input.dispatchMouseEvent", mouse(type, box));
+        devtools_->send("Input.dispatchMouseEvent", mouse(type, box));
     }
   }
   // A person's click that the host hands on: whatever came before it has
@@ -118,7 +119,7 @@ class EscapeE2E : public ::testing::Test {
   // The attacker's document, shown in the window as the requirements document.
   void open_document(const std::string& url) {
     view_->allow_document(url);
-    view_->send("Page.navigate", {{"url", url}});
+    devtools_->send("Page.navigate", {{"url", url}});
     ASSERT_TRUE(host_->wait_for("location.href === " + Json(url).dump() + " && document.readyState === 'complete'"));
   }
   // Fails as soon as one of `paths` is asked of the server within `time`.
@@ -136,6 +137,7 @@ class EscapeE2E : public ::testing::Test {
   fs::path dir_;
   std::unique_ptr<Host> host_;
   ChromiumWebView* view_ = nullptr;
+  DevToolsTap* devtools_ = nullptr;
 };
 
 TEST_F(EscapeE2E, OnlyAPersonsClickLeavesAtMostOneASecondWithItsFragment) {
@@ -219,6 +221,7 @@ TEST_F(EscapeE2E, NoServiceWorkerAnswersANavigationNorOutlivesTheRun) {
     l.profile_dir = profile.string();
     host_ = std::make_unique<Host>(l);
     view_ = &host_->view();
+    devtools_ = &host_->devtools();
     open_document(server.origin() + "/anforderungen");
     ASSERT_TRUE(host_->wait_for("window.__ready === true", 20s)) << "the worker did not take the document";
     ASSERT_EQ(host_->eval("location.href = '/refused', true"), true);
@@ -231,6 +234,7 @@ TEST_F(EscapeE2E, NoServiceWorkerAnswersANavigationNorOutlivesTheRun) {
   l.profile_dir = profile.string();
   host_ = std::make_unique<Host>(l);
   view_ = &host_->view();
+  devtools_ = &host_->devtools();
   open_document(server.origin() + "/plain");
   EXPECT_TRUE(
       host_->wait_for("navigator.serviceWorker.getRegistrations().then((r) => { window.__left = r.length; }), "
@@ -300,7 +304,8 @@ TEST_F(EscapeE2E, EveryPermissionTheEngineKnowsIsDeniedAndNoFileChooserOpens) {
   EXPECT_EQ(states, Json::object()) << "not denied";
 
   auto chooser = std::make_shared<int>(0);
-  view_->observe([chooser](const std::string& method, const Json&) { *chooser += method == "Page.fileChooserOpened"; });
+  devtools_->observe(
+      [chooser](const std::string& method, const Json&) { *chooser += method == "Page.fileChooserOpened"; });
   place("<input type=\"file\" style=\"width:400px;height:80px\">");
   ASSERT_EQ(host_->eval("document.querySelector('#probe > input').addEventListener('cancel', () => { "
                         "window.__cancelled = true; }), true"),

@@ -100,20 +100,33 @@ std::string http_response(const std::string& body, const std::string& type) {
          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-void emulate(ChromiumWebView& view, const Device& d) {
-  view.send("Emulation.setUserAgentOverride", {{"userAgent", d.user_agent},
-                                               {"platform", "Win32"},
-                                               {"userAgentMetadata",
-                                                {{"brands", Json::array({{{"brand", "Chromium"}, {"version", "156"}}})},
-                                                 {"fullVersion", "156.0.0.0"},
-                                                 {"platform", d.platform},
-                                                 {"platformVersion", d.platform_version},
-                                                 {"architecture", d.architecture},
-                                                 {"model", ""},
-                                                 {"mobile", false},
-                                                 {"bitness", "64"},
-                                                 {"wow64", false}}}});
-  view.send("Emulation.setHardwareConcurrencyOverride", {{"hardwareConcurrency", d.cores}});
+std::vector<DevToolsTap::Command> emulation(const Device& d) {
+  return {{"Emulation.setUserAgentOverride",
+           {{"userAgent", d.user_agent},
+            {"platform", "Win32"},
+            {"userAgentMetadata",
+             {{"brands", Json::array({{{"brand", "Chromium"}, {"version", "156"}}})},
+              {"fullVersion", "156.0.0.0"},
+              {"platform", d.platform},
+              {"platformVersion", d.platform_version},
+              {"architecture", d.architecture},
+              {"model", ""},
+              {"mobile", false},
+              {"bitness", "64"},
+              {"wow64", false}}}}},
+          {"Emulation.setHardwareConcurrencyOverride", {{"hardwareConcurrency", d.cores}}}};
+}
+
+std::vector<DevToolsTap::Command> laptop_setup(const Laptop& laptop, std::vector<std::string> early_scripts) {
+  std::vector<DevToolsTap::Command> setup;
+  if (laptop.emulate) setup = emulation(laptop.device);
+  if (laptop.benchmark_step_log2 > 0) {
+    early_scripts.insert(early_scripts.begin(), benchmark_clock(laptop.benchmark_step_log2));
+  }
+  for (auto& script : early_scripts) {
+    setup.emplace_back("Page.addScriptToEvaluateOnNewDocument", Json{{"source", std::move(script)}});
+  }
+  return setup;
 }
 
 std::vector<ProcessEntry> processes() {
@@ -190,21 +203,20 @@ Host::Host(Laptop laptop, CommandHandler handler, std::vector<std::string> early
   options.headless = true;
   options.quiet = true;
   options.clock = laptop.clock;
+  options.search_path = tap_.search_path();
+  std::vector<DevToolsTap::Command> setup = laptop_setup(laptop, std::move(early_scripts));
+  setup.insert(setup.begin(), {"Emulation.setDeviceMetricsOverride",
+                               {{"width", 1920}, {"height", 1080}, {"deviceScaleFactor", 1}, {"mobile", false}}});
+  tap_.before_navigation(std::move(setup));
   auto launched = ChromiumWebView::launch(options);
   if (!launched) throw std::runtime_error("cannot start the engine: " + launched.error());
   view_ = std::move(launched).value();
-
-  view_->observe([this](const std::string& method, const Json& params) {
+  tap_.attach(*view_);
+  tap_.observe([this](const std::string& method, const Json& params) {
     if (method == "Runtime.consoleAPICalled") {
       console_.push_back({params.value("type", ""), joined_args(params.value("args", Json::array()))});
     }
   });
-  view_->send("Emulation.setDeviceMetricsOverride",
-              {{"width", 1920}, {"height", 1080}, {"deviceScaleFactor", 1}, {"mobile", false}});
-  if (laptop.emulate) emulate(*view_, laptop.device);
-  if (laptop.benchmark_step_log2 > 0)
-    early_scripts.insert(early_scripts.begin(), benchmark_clock(laptop.benchmark_step_log2));
-  for (const auto& script : early_scripts) view_->send("Page.addScriptToEvaluateOnNewDocument", {{"source", script}});
 
   CommandHandler inner = handler ? std::move(handler) : command_handler(table_);
   window_ = std::make_unique<PageHost>(
@@ -228,12 +240,12 @@ void Host::close() {
 Host::~Host() {
   // The page's host before its engine; the environment comes back last.
   window_.reset();
+  tap_.detach();
   view_.reset();
 }
 
 Json Host::eval(const std::string& expression) {
-  auto r =
-      view_->call("Runtime.evaluate", {{"expression", expression}, {"awaitPromise", true}, {"returnByValue", true}});
+  auto r = tap_.call("Runtime.evaluate", {{"expression", expression}, {"awaitPromise", true}, {"returnByValue", true}});
   if (!r) {
     ADD_FAILURE() << "evaluate failed: " << r.error() << "\n" << expression;
     return nullptr;
@@ -249,7 +261,7 @@ bool Host::wait_for(const std::string& expression, std::chrono::milliseconds tim
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   const std::string guarded = "(() => { try { return !!(" + expression + "); } catch (e) { return false; } })()";
   while (std::chrono::steady_clock::now() < deadline) {
-    auto r = view_->call("Runtime.evaluate", {{"expression", guarded}, {"returnByValue", true}}, 5s);
+    auto r = tap_.call("Runtime.evaluate", {{"expression", guarded}, {"returnByValue", true}}, 5s);
     if (r && r.value()["result"].value("value", false)) return true;
     view_->pump_until([] { return false; }, 50ms);
   }
@@ -293,14 +305,14 @@ Json Host::run_check(std::chrono::milliseconds timeout) {
 }
 
 void Host::resize(int width, int height) {
-  auto r = view_->call("Emulation.setDeviceMetricsOverride",
-                       {{"width", width}, {"height", height}, {"deviceScaleFactor", 1}, {"mobile", false}});
+  auto r = tap_.call("Emulation.setDeviceMetricsOverride",
+                     {{"width", width}, {"height", height}, {"deviceScaleFactor", 1}, {"mobile", false}});
   EXPECT_TRUE(r.ok());
 }
 
 void Host::screenshot(const std::string& name, int width, int height, bool full_page) {
   resize(width, height);
-  auto shot = view_->call("Page.captureScreenshot", {{"format", "png"}, {"captureBeyondViewport", full_page}});
+  auto shot = tap_.call("Page.captureScreenshot", {{"format", "png"}, {"captureBeyondViewport", full_page}});
   ASSERT_TRUE(shot.ok()) << shot.error();
   const std::filesystem::path dir = FENNICK_ARTIFACT_DIR;
   std::filesystem::create_directories(dir);

@@ -1,6 +1,7 @@
 #pragma once
 // The real host in a real engine: Chromium headless, the compiled-in page, the
-// bridge and a command handler, with the DevTools session open to the test.
+// bridge and a command handler, with the DevTools session open to the test
+// from outside the host (devtools_tap.h).
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/page_host.h"
+#include "e2e/devtools_tap.h"
 #include "app/window_options.h"
 #include "probes/command_table.h"
 #include "shell/chromium/chromium_webview.h"
@@ -136,6 +138,8 @@ class Host {
   ~Host();
 
   ChromiumWebView& view() { return *view_; }
+  // The window's DevTools session, from outside the host.
+  DevToolsTap& devtools() { return tap_; }
   // Closes the window and ends the way the window program does: the loop
   // runs out, then the page's host goes, ending the command still running.
   void close();
@@ -169,6 +173,7 @@ class Host {
   testing::ScopedEnvironment environment_;
   TestSystem system_;
   CommandTable table_{system_};
+  DevToolsTap tap_;
   std::unique_ptr<ChromiumWebView> view_;
   std::unique_ptr<PageHost> window_;
   std::vector<ConsoleLine> console_;
@@ -207,8 +212,12 @@ class ForeignServer {
 // A whole HTTP response with an HTML (or, by `type`, other) body.
 std::string http_response(const std::string& body, const std::string& type = "text/html");
 
-// Makes the engine report `device` (client hints, user agent, logical processors).
-void emulate(ChromiumWebView& view, const Device& device);
+// The commands that make the engine report `device` (client hints, user
+// agent, logical processors).
+std::vector<DevToolsTap::Command> emulation(const Device& device);
+// What a laptop's engine is told before the page's first document: its
+// device (when emulated), its benchmark clock and `early_scripts`.
+std::vector<DevToolsTap::Command> laptop_setup(const Laptop& laptop, std::vector<std::string> early_scripts);
 
 // One process as /proc shows it.
 struct ProcessEntry {

@@ -39,8 +39,8 @@ class HostileE2E : public ::testing::Test {
   // Like Host::eval, with room for a loaded machine: a flood that takes a
   // few seconds alone may take many times that beside other work.
   Json eval(const std::string& expression) {
-    auto r = host_->view().call("Runtime.evaluate",
-                                {{"expression", expression}, {"awaitPromise", true}, {"returnByValue", true}}, 300s);
+    auto r = host_->devtools().call(
+        "Runtime.evaluate", {{"expression", expression}, {"awaitPromise", true}, {"returnByValue", true}}, 300s);
     if (!r) {
       ADD_FAILURE() << "evaluate failed: " << r.error();
       return nullptr;
@@ -219,7 +219,7 @@ TEST_F(HostileE2E, DeeplyNestedJson) {
 TEST_F(HostileE2E, DocumentOfAnotherOriginRunsNoCommandAtAll) {
   ForeignServer server;
   host_->view().allow_document(server.url());  // the one address beyond the page the view shows
-  host_->view().send("Page.navigate", {{"url", server.url()}});
+  host_->devtools().send("Page.navigate", {{"url", server.url()}});
   ASSERT_TRUE(host_->wait_for("location.href === " + Json(server.url()).dump()));
   ASSERT_EQ(eval(kCallHelpers), true);
 
@@ -240,7 +240,7 @@ TEST_F(HostileE2E, DocumentOfAnotherOriginRunsNoCommandAtAll) {
   EXPECT_EQ(host_->system().runs, 0);
 
   // Back on the page, calls work as before.
-  host_->view().send("Page.navigate", {{"url", "https://fennick.localhost/"}});
+  host_->devtools().send("Page.navigate", {{"url", "https://fennick.localhost/"}});
   ASSERT_TRUE(host_->wait_for("location.origin === 'https://fennick.localhost' && document.readyState === 'complete'"));
   ASSERT_EQ(eval(kCallHelpers), true);
   expect_next_call_answered();

@@ -31,18 +31,15 @@ CheckRun check_laptop(const Laptop& laptop, ReportFormat format, std::vector<std
   system.disk = laptop.disk;
   CommandTable table(system);
   const testing::ScopedEnvironment path("PATH", windows_tools ? path_with_fakes() : "/usr/bin:/bin");
+  // The check's engine is told what the laptop is before its first document.
+  DevToolsTap devtools;
+  devtools.before_navigation(laptop_setup(laptop, std::move(early_scripts)));
+  const testing::ScopedEnvironment tapped("PATH", devtools.search_path());
 
   TerminalCheckOptions options;
   options.format = format;
   options.start_timeout = start_timeout;
   options.handler = command_handler(table);
-  options.before_load = [&](WebView& engine) {
-    auto& view = dynamic_cast<ChromiumWebView&>(engine);
-    if (laptop.emulate) emulate(view, laptop.device);
-    if (laptop.benchmark_step_log2 > 0)
-      early_scripts.insert(early_scripts.begin(), benchmark_clock(laptop.benchmark_step_log2));
-    for (const auto& s : early_scripts) view.send("Page.addScriptToEvaluateOnNewDocument", {{"source", s}});
-  };
   std::ostringstream out, err;
   CheckRun run;
   run.status = run_terminal_check(options, out, err);

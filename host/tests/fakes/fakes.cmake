@@ -18,3 +18,12 @@ foreach(tool cmd powershell)
     set_target_properties(fake_${tool} PROPERTIES OUTPUT_NAME ${tool})
   endif()
 endforeach()
+
+# The browser in a test's place: it starts the real one and lets the test see
+# and speak on the window's DevTools session (e2e/devtools_tap.h).
+if(NOT WIN32)
+  add_executable(devtools_tap "${CMAKE_CURRENT_LIST_DIR}/devtools_tap.cpp")
+  target_compile_options(devtools_tap PRIVATE ${FENNICK_WARNINGS})
+  target_link_libraries(devtools_tap PRIVATE nlohmann_json::nlohmann_json)
+  set_target_properties(devtools_tap PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${FENNICK_FAKES_DIR}" OUTPUT_NAME devtools-tap)
+endif()

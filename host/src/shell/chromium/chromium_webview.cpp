@@ -112,15 +112,6 @@ void ChromiumWebView::send_to(const std::string& session, const std::string& met
   }
 }
 
-Result<nlohmann::json> ChromiumWebView::call(const std::string& method, Json params,
-                                             std::chrono::milliseconds timeout) {
-  auto answer = await<Result<Json>>([&](auto done) { send(method, std::move(params), std::move(done)); }, timeout);
-  if (!answer) return Failure{alive() ? method + ": no answer in time" : method + ": the browser is gone"};
-  return std::move(*answer);
-}
-
-void ChromiumWebView::observe(EventObserver observer) { observers_.push_back(std::move(observer)); }
-
 void ChromiumWebView::wake() {
   const std::uint64_t one = 1;
   if (wake_fd_) (void)!::write(wake_fd_.get(), &one, sizeof one);
@@ -247,7 +238,6 @@ void ChromiumWebView::on_event(const std::string& method, const Json& params, co
   } else if (method == "Page.navigatedWithinDocument") {
     frame_urls_[params.value("frameId", "")] = params.value("url", "");
   }
-  for (const auto& observer : observers_) guarded("an event observer", [&] { observer(method, params); });
 }
 
 void ChromiumWebView::attach(const std::string& target_id) {

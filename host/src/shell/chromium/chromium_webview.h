@@ -36,7 +36,6 @@ class ChromiumWebView final : public WebView {
  public:
   using Json = nlohmann::json;
   using Callback = DevToolsPipe::Callback;
-  using EventObserver = std::function<void(const std::string& method, const Json& params)>;
 
   // The window's profile is `options.profile_dir`, or a temporary one when it
   // is empty or another browser holds it.
@@ -45,16 +44,6 @@ class ChromiumWebView final : public WebView {
 
   void close() override;
   bool alive() const override { return pipe_ && pipe_->open(); }
-
-  // Direct access to the DevTools session of the window, for tests and
-  // benchmarks. `send` is asynchronous; `call` runs the loop until the answer
-  // arrives or the time is up.
-  void send(const std::string& method, Json params = Json::object(), Callback done = {});
-  Result<Json> call(const std::string& method, Json params = Json::object(),
-                    std::chrono::milliseconds timeout = std::chrono::seconds(30));
-  void observe(EventObserver observer);
-  const std::string& profile_dir() const { return profile_->dir(); }
-  pid_t browser_pid() const { return process_ ? process_->pid() : -1; }
 
  protected:
   void install_script(const std::string& script, Done done) override;
@@ -77,6 +66,8 @@ class ChromiumWebView final : public WebView {
 
   Result<void> start(const ChromiumOptions& options);
   void send_browser(const std::string& method, Json params, Callback done = {});
+  // On the window's session.
+  void send(const std::string& method, Json params = Json::object(), Callback done = {});
   void on_event(const std::string& method, const Json& params, const std::string& session);
   void send_to(const std::string& session, const std::string& method, Json params, Callback done = {});
   void attach(const std::string& target_id);
@@ -138,7 +129,6 @@ class ChromiumWebView final : public WebView {
   std::unordered_map<std::string, bool> gestures_;
   std::unordered_map<std::string, std::pair<std::string, Json>> waiting_;
   DefaultBrowser default_browser_;
-  std::vector<EventObserver> observers_;
   std::unordered_map<long long, Context> contexts_;
   std::unordered_map<std::string, std::string> frame_urls_;
 };
