@@ -44,22 +44,9 @@ std::string seconds(ULONGLONG ms) {
 // The visible top-level window of process `pid` titled kTitle; null when it
 // has none.
 HWND find_window(DWORD pid) {
-  struct Search {
-    DWORD pid;
-    HWND found;
-  } search{pid, nullptr};
-  EnumWindows(
-      [](HWND hwnd, LPARAM context) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(context);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(hwnd, &owner);
-        if (owner != s->pid || !IsWindowVisible(hwnd) || GetAncestor(hwnd, GA_ROOT) != hwnd) return TRUE;
-        if (testing::window_text(hwnd) != kTitle) return TRUE;
-        s->found = hwnd;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  return testing::find_window_of(pid, [](HWND hwnd) {
+    return IsWindowVisible(hwnd) && GetAncestor(hwnd, GA_ROOT) == hwnd && testing::window_text(hwnd) == kTitle;
+  });
 }
 
 // One line: the box's title and its text with each line break as a space.
