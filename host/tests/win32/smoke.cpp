@@ -27,6 +27,7 @@
 
 #include "message_box.h"
 #include "platform/win32/wide.h"
+#include "redirected_start.h"
 #include "smoke_document.h"
 
 namespace fennick::smoke {
@@ -147,15 +148,8 @@ int window_steps(const std::wstring& screenshot, const std::wstring& errors, int
   if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE) {
     return failed(name + " start", "cannot open NUL or " + narrow(errors) + " for its outputs");
   }
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in;
-  startup.hStdOutput = out;
-  startup.hStdError = out;
   PROCESS_INFORMATION started{};
-  const BOOL created =
-      CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started);
+  const BOOL created = testing::start_with_handles(command, in, out, out, 0, started);
   const DWORD error = GetLastError();
   CloseHandle(in);
   CloseHandle(out);
