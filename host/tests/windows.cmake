@@ -70,13 +70,8 @@ list(APPEND FENNICK_ENGINE_SOURCES
 # The engine's interfaces, written from the published table alone.
 set(ENGINE_ABI_TABLE "${CMAKE_CURRENT_LIST_DIR}/webview2-abi.json")
 set(ENGINE_ABI_H "${GENERATED_DIR}/engine/webview2_engine_abi.h")
-add_custom_command(
-  OUTPUT "${ENGINE_ABI_H}"
-  COMMAND ${CMAKE_COMMAND} -E make_directory "${GENERATED_DIR}/engine"
-  COMMAND ${NODE_EXECUTABLE} "${CMAKE_SOURCE_DIR}/cmake/gen-engine-abi.mjs" "${ENGINE_ABI_TABLE}" "${ENGINE_ABI_H}"
-  DEPENDS "${ENGINE_ABI_TABLE}" "${CMAKE_SOURCE_DIR}/cmake/gen-engine-abi.mjs"
-  COMMENT "Writing the test engine's interfaces from the published table"
-  VERBATIM)
+fennick_header_from_json("${ENGINE_ABI_TABLE}" gen-engine-abi.mjs "${ENGINE_ABI_H}"
+                         "Writing the test engine's interfaces from the published table")
 # Compiled once for the three engines below; each compiles on its own only
 # what tells it apart (its version, and whether it has the entry point).
 set(FENNICK_ENGINE_OWN_SOURCES

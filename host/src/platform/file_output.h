@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/result.h"
 
@@ -42,12 +43,16 @@ class FileOutput {
   // folder is refused. The failure names the system's reason.
   static Result<FileOutput> open(const std::string& path);
 
-  FileOutput(FileOutput&& other) noexcept;
+  FileOutput(FileOutput&& other) noexcept
+      : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)), held_(other.held_) {
+    other.temporary_.clear();
+    other.held_ = -1;
+  }
   FileOutput& operator=(FileOutput&&) = delete;
   FileOutput(const FileOutput&) = delete;
   FileOutput& operator=(const FileOutput&) = delete;
   // Removes the temporary file unless it became the target.
-  ~FileOutput();
+  ~FileOutput() { discard(); }
 
   // Writes `contents` to the temporary file, flushes it to the disk or the
   // server, renames it over the target (replacing an older one) and flushes

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/probe.h"
 
 namespace fennick::e2e {
 namespace {
@@ -43,21 +44,8 @@ class ConfinementE2E : public ::testing::Test {
   // Puts a link (or any markup) on the page and clicks it with the mouse, as
   // a person does.
   void press(const std::string& markup) {
-    ASSERT_EQ(host_->eval("(() => { const d = document.createElement('div'); d.id = 'probe'; "
-                          "d.style = 'position:fixed;left:0;top:0;z-index:99999;background:#fff;font-size:40px'; "
-                          "d.innerHTML = " +
-                          Json(markup).dump() +
-                          "; document.getElementById('probe')?.remove(); document.body.append(d); return true; })()"),
-              true);
-    const Json box = host_->eval(
-        "(() => { const r = document.querySelector('#probe > *').getBoundingClientRect(); "
-        "return [r.x + r.width / 2, r.y + r.height / 2]; })()");
-    for (const char* type : {"mousePressed", "mouseReleased"}) {
-      auto done =
-          devtools_->call("Input.dispatchMouseEvent",
-                          {{"type", type}, {"x", box[0]}, {"y", box[1]}, {"button", "left"}, {"clickCount", 1}});
-      ASSERT_TRUE(done.ok()) << done.error();
-    }
+    ASSERT_NO_FATAL_FAILURE(place_probe(*host_, markup));
+    click_at(*devtools_, probe_boxes(*host_)[0]);
   }
 
   // Waits until the default browser was given `count` addresses; they, in order.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/probe.h"
 
 namespace fennick::e2e {
 namespace {
@@ -77,36 +78,14 @@ class EscapeE2E : public ::testing::Test {
   }
 
   // Puts links (or any markup) on the page, each in a box of its own.
-  void place(const std::string& markup) {
-    ASSERT_EQ(host_->eval("(() => { const d = document.createElement('div'); d.id = 'probe'; "
-                          "d.style = 'position:fixed;left:0;top:0;z-index:99999;background:#fff;font-size:40px'; "
-                          "d.innerHTML = " +
-                          Json(markup).dump() +
-                          "; document.getElementById('probe')?.remove(); document.body.append(d); return true; })()"),
-              true);
-  }
-  // The middle of each element of the probe.
-  Json boxes() {
-    return host_->eval(
-        "[...document.querySelectorAll('#probe > *')].map((e) => { const r = e.getBoundingClientRect(); "
-        "return [r.x + r.width / 2, r.y + r.height / 2]; })");
-  }
-  static Json mouse(const char* type, const Json& box) {
-    return {{"type", type}, {"x", box[0]}, {"y", box[1]}, {"button", "left"}, {"clickCount", 1}};
-  }
+  void place(const std::string& markup) { place_probe(*host_, markup); }
   // Clicks the n-th element of the probe with the mouse, as a person does.
-  void press(int n = 0) {
-    const Json box = boxes()[n];
-    for (const char* type : {"mousePressed", "mouseReleased"}) {
-      auto done = devtools_->call("Input.dispatchMouseEvent", mouse(type, box));
-      ASSERT_TRUE(done.ok()) << done.error();
-    }
-  }
+  void press(int n = 0) { click_at(*devtools_, probe_boxes(*host_)[n]); }
   // Clicks every element of the probe in one go, without waiting in between.
   void press_all() {
-    for (const Json& box : boxes()) {
+    for (const Json& box : probe_boxes(*host_)) {
       for (const char* type : {"mousePressed", "mouseReleased"})
-        devtools_->send("Input.dispatchMouseEvent", mouse(type, box));
+        devtools_->send("Input.dispatchMouseEvent", mouse_event(type, box));
     }
   }
   // A person's click that the host hands on: whatever came before it has

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "common/utf8.h"
 #include "probes/hardware_id.h"
@@ -13,6 +15,17 @@ namespace fennick {
 namespace {
 
 using namespace std::string_literals;
+
+// A tool's output and the text an extractor should take from it (none: the
+// output is refused).
+struct Extraction {
+  std::string output;
+  std::optional<std::string> text;
+};
+
+void expect_extractions(std::optional<std::string> (*extract)(std::string_view), std::span<const Extraction> cases) {
+  for (const auto& c : cases) EXPECT_EQ(extract(c.output), c.text) << c.output;
+}
 
 TEST(DeviceIdentifierTest, WorkedExample) {
   const auto message = hardware_hash_message("001A2B3C4D5E", "BFEBFBFF00012345");
@@ -61,11 +74,7 @@ TEST(DeviceIdentifierTest, AddressSpellingChangesTheIdentifier) {
 }
 
 TEST(DeviceIdentifierTest, AdapterText) {
-  struct Case {
-    std::string ipconfig;
-    std::optional<std::string> adapter;
-  };
-  const Case cases[] = {
+  const Extraction cases[] = {
       {"00-1A-2B-3C-4D-5E", "001A2B3C4D5E"},
       {"00:1A:2B:3C:4D:5E", "00:1A:2B:3C:4D:5E"},
       {"-----------------", ""},
@@ -82,15 +91,11 @@ TEST(DeviceIdentifierTest, AdapterText) {
       {"00 1A 2B 3C 4D 5E", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(extract_adapter_text(c.ipconfig), c.adapter) << c.ipconfig;
+  expect_extractions(extract_adapter_text, cases);
 }
 
 TEST(DeviceIdentifierTest, ProcessorText) {
-  struct Case {
-    std::string wmic;
-    std::optional<std::string> processor;
-  };
-  const Case cases[] = {
+  const Extraction cases[] = {
       {"ProcessorId       \r\r\nBFEBFBFF00012345  \r\r\n\r\r\n", "BFEBFBFF00012345"},
       {"ProcessorId\r\r\r\r\nBFEBFBFF00012345\r\r\r\r\r\n", "BFEBFBFF00012345"},
       {"ProcessorId\nBFEBFBFF00012345", "BFEBFBFF00012345"},
@@ -106,15 +111,11 @@ TEST(DeviceIdentifierTest, ProcessorText) {
       {"ProcessorId\r\n", std::nullopt},
       {"ProcessorId\r\n \t\r\r\nBFEBFBFF00012345\r\n", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(extract_processor_text(c.wmic), c.processor) << c.wmic;
+  expect_extractions(extract_processor_text, cases);
 }
 
 TEST(DeviceIdentifierTest, BareProcessorText) {
-  struct Case {
-    std::string powershell;
-    std::optional<std::string> processor;
-  };
-  const Case cases[] = {
+  const Extraction cases[] = {
       {"BFEBFBFF00012345\r\n", "BFEBFBFF00012345"},
       {"BFEBFBFF00012345", "BFEBFBFF00012345"},
       {"\r\n  BFEBFBFF00012345  \r\n\r\n", "BFEBFBFF00012345"},
@@ -126,7 +127,7 @@ TEST(DeviceIdentifierTest, BareProcessorText) {
       {"\r\n", std::nullopt},
       {" \t\r\n\r\n", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(extract_bare_processor_text(c.powershell), c.processor) << c.powershell;
+  expect_extractions(extract_bare_processor_text, cases);
 }
 
 // Some tools print UTF-16 into a pipe; it is decoded as UTF-8 all the same,

@@ -21,6 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::FakePrograms;
+using testing::ScriptedRun;
 
 // A stalled drain would hang the whole suite; past a generous limit the run
 // is reported as a failure instead.
@@ -53,29 +54,16 @@ TEST(PosixDrainTest, EndlessStandardErrorWhileStandardOutputStaysEmpty) {
 }
 
 TEST(PosixDrainTest, ChildThatClosesStandardOutputEarlyAndKeepsRunning) {
-  struct Case {
-    const char* body;
-    std::uint32_t exit_code;
-    std::string out;
-    std::size_t err_size;
-  };
-  const Case cases[] = {
+  const ScriptedRun cases[] = {
       // Standard error stays open until the end.
-      {"printf early; exec 1>&-; sleep 1; printf late >&2; exit 7", 7, "early", 4},
+      {"printf early; exec 1>&-; sleep 1; printf late >&2; exit 7", 7, "early", 4u},
       // Both closed: the drain is over at once, the wait still sees the end.
-      {"printf early; exec 1>&- 2>&-; sleep 1; exit 4", 4, "early", 0},
+      {"printf early; exec 1>&- 2>&-; sleep 1; exit 4", 4, "early", 0u},
       // Standard output closed, then a flood on standard error.
-      {"exec 1>&-; sleep 0.2; head -c 10485760 /dev/zero >&2; sleep 0.2", 0, "", 10485760},
+      {"exec 1>&-; sleep 0.2; head -c 10485760 /dev/zero >&2; sleep 0.2", 0, "", 10485760u},
   };
   FakePrograms fakes;
-  for (const auto& c : cases) {
-    fakes.add("closer", c.body);
-    const auto run = run_or_give_up("closer");
-    ASSERT_TRUE(run.ok()) << run.error();
-    EXPECT_EQ(run.value().exit_code, c.exit_code) << c.body;
-    EXPECT_EQ(run.value().out, c.out) << c.body;
-    EXPECT_EQ(run.value().err.size(), c.err_size) << c.body;
-  }
+  expect_runs(fakes, "closer", run_or_give_up, cases);
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ namespace {
 using namespace std::string_literals;
 using testing::ends;
 using testing::FakePrograms;
+using testing::ScriptedRun;
 using testing::StartedSignal;
 
 constexpr const char* kEchoArguments = R"(for a in "$@"; do printf '[%s]\n' "$a"; done)";
@@ -125,35 +126,19 @@ set -- ${stat##*) }
 // Whichever stream fills first, the other one is still read: a child blocked
 // on a full pipe would otherwise never end.
 TEST(PosixRunnerTest, LargeOutputOnOneStreamDoesNotStallTheOther) {
-  struct Case {
-    const char* body;
-    std::size_t out_size;
-    std::size_t err_size;
-  };
-  const Case cases[] = {
-      {"head -c 10485760 /dev/zero >&2; echo done", 5, 10485760},
-      {"head -c 10485760 /dev/zero; echo done >&2", 10485760, 5},
-      {"head -c 3000000 /dev/zero >&2 & head -c 4000000 /dev/zero; wait", 4000000, 3000000},
+  const ScriptedRun cases[] = {
+      {"head -c 10485760 /dev/zero >&2; echo done", 0, 5u, 10485760u},
+      {"head -c 10485760 /dev/zero; echo done >&2", 0, 10485760u, 5u},
+      {"head -c 3000000 /dev/zero >&2 & head -c 4000000 /dev/zero; wait", 0, 4000000u, 3000000u},
   };
   FakePrograms fakes;
   NativeSystem system;
-  for (const auto& c : cases) {
-    fakes.add("noisy", c.body);
-    const auto run = system.run_hidden("noisy", {});
-    ASSERT_TRUE(run.ok()) << run.error();
-    EXPECT_EQ(run.value().out.size(), c.out_size) << c.body;
-    EXPECT_EQ(run.value().err.size(), c.err_size) << c.body;
-  }
+  const auto run = [&](const std::string& name) { return system.run_hidden(name, {}); };
+  expect_runs(fakes, "noisy", run, cases);
 }
 
 TEST(PosixRunnerTest, ExitCodeAndStandardErrorAreCapturedNotJudged) {
-  struct Case {
-    const char* body;
-    std::uint32_t exit_code;
-    std::string out;
-    std::string err;
-  };
-  const Case cases[] = {
+  const ScriptedRun cases[] = {
       {"echo 'Get-WmiObject : Access denied' >&2; exit 3", 3, "", "Get-WmiObject : Access denied\n"},
       {"printf 'a\\000b\\377'; exit 255", 255, "a\0b\xFF"s, ""},
       // Killed by a signal: 128 + the signal's number.
@@ -161,14 +146,8 @@ TEST(PosixRunnerTest, ExitCodeAndStandardErrorAreCapturedNotJudged) {
   };
   FakePrograms fakes;
   NativeSystem system;
-  for (const auto& c : cases) {
-    fakes.add("failing", c.body);
-    const auto run = system.run_hidden("failing", {});
-    ASSERT_TRUE(run.ok()) << run.error();
-    EXPECT_EQ(run.value().exit_code, c.exit_code) << c.body;
-    EXPECT_EQ(run.value().out, c.out) << c.body;
-    EXPECT_EQ(run.value().err, c.err) << c.body;
-  }
+  const auto run = [&](const std::string& name) { return system.run_hidden(name, {}); };
+  expect_runs(fakes, "failing", run, cases);
 }
 
 TEST(PosixRunnerTest, AChildOutOfTimeIsStoppedWithWhatItStarted) {

@@ -95,28 +95,28 @@ class ImportTable {
     const auto& directories = nt->OptionalHeader.DataDirectory;
     // Each table is a row of descriptors ending in an empty one.
     if (const auto start = offset_of(directories[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress)) {
-      for (std::size_t at_row = *start;; at_row += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
-        const auto row = at<IMAGE_IMPORT_DESCRIPTOR>(at_row);
-        if (!row) return std::nullopt;
-        if (row->Name == 0) break;
-        const auto name = name_at(row->Name);
-        if (!name) return std::nullopt;
-        out.push_back(*name);
-      }
+      if (!add_names(*start, &IMAGE_IMPORT_DESCRIPTOR::Name, out)) return std::nullopt;
     }
     if (directories[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT].VirtualAddress != 0) {
       const auto start = offset_of(directories[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT].VirtualAddress);
-      if (!start) return std::nullopt;
-      for (std::size_t at_row = *start;; at_row += sizeof(IMAGE_DELAYLOAD_DESCRIPTOR)) {
-        const auto row = at<IMAGE_DELAYLOAD_DESCRIPTOR>(at_row);
-        if (!row) return std::nullopt;
-        if (row->DllNameRVA == 0) break;
-        const auto name = name_at(row->DllNameRVA);
-        if (!name) return std::nullopt;
-        out.push_back(*name);
-      }
+      if (!start || !add_names(*start, &IMAGE_DELAYLOAD_DESCRIPTOR::DllNameRVA, out)) return std::nullopt;
     }
     return out;
+  }
+
+  // Adds the library names of a table that starts at file offset `start`:
+  // a row of descriptors, each naming its library at `name`, ending in one
+  // whose `name` is 0. False when the row or a name runs off the file.
+  template <typename Descriptor>
+  bool add_names(std::size_t start, DWORD Descriptor::*name, std::vector<std::string>& out) const {
+    for (std::size_t at_row = start;; at_row += sizeof(Descriptor)) {
+      const auto row = at<Descriptor>(at_row);
+      if (!row) return false;
+      if ((*row).*name == 0) return true;
+      const auto library = name_at((*row).*name);
+      if (!library) return false;
+      out.push_back(*library);
+    }
   }
 
   std::vector<char> bytes_;

@@ -96,16 +96,26 @@ TEST(WebView2Window, IsTheTitledResizableWindowWithItsIconShownAndFocused) {
   }
 }
 
+// A window rectangle worked out from what the window is given (`given`) and
+// the monitor's work area, and the one worked by hand (`expected`).
+template <typename Given>
+struct Placement {
+  const char* name;
+  Given given;
+  RECT work;
+  RECT expected;
+};
+
+template <typename Given, std::size_t N>
+void expect_placements(RECT (*place)(Given, RECT), const Placement<Given> (&cases)[N]) {
+  const auto edges = [](const RECT& r) { return std::vector<LONG>{r.left, r.top, r.right, r.bottom}; };
+  for (const auto& c : cases) EXPECT_EQ(edges(place(c.given, c.work)), edges(c.expected)) << c.name;
+}
+
 // The outer rectangle in a work area: the size asked for where it fits,
 // else the work area's in that direction; centred either way.
 TEST(WebView2Window, PlacedWholeAndCentredInTheWorkArea) {
-  struct Case {
-    const char* name;
-    PixelSize wanted;
-    RECT work;
-    RECT placed;
-  };
-  const Case cases[] = {
+  const Placement<PixelSize> cases[] = {
       {"fits", {1936, 1119}, {0, 0, 2560, 1400}, {312, 140, 2248, 1259}},
       {"1366 x 768 less a taskbar", {1936, 1119}, {0, 0, 1366, 728}, {0, 0, 1366, 728}},
       {"1920 x 1080 at 150 %", {2896, 1659}, {0, 0, 1920, 1040}, {0, 0, 1920, 1040}},
@@ -113,24 +123,13 @@ TEST(WebView2Window, PlacedWholeAndCentredInTheWorkArea) {
       {"a second monitor left of the first, taskbar on top", {800, 600}, {-1920, 40, 0, 1080}, {-1360, 260, -560, 860}},
       {"an odd remainder", {801, 601}, {0, 0, 1366, 768}, {282, 83, 1083, 684}},
   };
-  for (const auto& c : cases) {
-    const RECT r = place_in_work_area(c.wanted, c.work);
-    EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}),
-              (std::vector<LONG>{c.placed.left, c.placed.top, c.placed.right, c.placed.bottom}))
-        << c.name;
-  }
+  expect_placements(place_in_work_area, cases);
 }
 
 // The rectangle a change of DPI suggests, kept on the monitor's work area:
 // worked by hand from the suggestion and the work area.
 TEST(WebView2Window, ADpiChangeKeepsTheWindowInTheWorkArea) {
-  struct Case {
-    const char* name;
-    RECT suggested;
-    RECT work;
-    RECT kept;
-  };
-  const Case cases[] = {
+  const Placement<RECT> cases[] = {
       {"inside stays", {100, 50, 1100, 850}, {0, 0, 1920, 1040}, {100, 50, 1100, 850}},
       {"past the right and bottom edges, moved in",
        {1500, 700, 2500, 1400},
@@ -140,12 +139,7 @@ TEST(WebView2Window, ADpiChangeKeepsTheWindowInTheWorkArea) {
       {"above a taskbar at the top, moved down", {200, 0, 1200, 600}, {0, 48, 1920, 1080}, {200, 48, 1200, 648}},
       {"on a monitor left of the first", {-2100, 100, -900, 900}, {-1920, 0, 0, 1040}, {-1920, 100, -720, 900}},
   };
-  for (const auto& c : cases) {
-    const RECT r = keep_in_work_area(c.suggested, c.work);
-    EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}),
-              (std::vector<LONG>{c.kept.left, c.kept.top, c.kept.right, c.kept.bottom}))
-        << c.name;
-  }
+  expect_placements(keep_in_work_area, cases);
 }
 
 TEST(WebView2Window, ResizingReportsTheNewClientArea) {

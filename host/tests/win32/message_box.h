@@ -18,25 +18,37 @@ struct SeenBox {
   std::vector<int> buttons;  // the shown buttons' control ids, ascending: IDOK, IDYES, IDNO, ...
 };
 
-// The first visible dialog of process `pid`; null when it has none.
-inline HWND find_dialog(DWORD pid) {
+// The first top-level window of process `pid` that `wanted` takes (it is
+// asked about each of the process's windows in turn); null when none is.
+template <typename Wanted>
+HWND find_window_of(DWORD pid, Wanted wanted) {
   struct Search {
     DWORD pid;
+    Wanted& wanted;
     HWND found;
-  } search{pid, nullptr};
+  } search{pid, wanted, nullptr};
   EnumWindows(
       [](HWND hwnd, LPARAM context) -> BOOL {
         auto* s = reinterpret_cast<Search*>(context);
         DWORD owner = 0;
         GetWindowThreadProcessId(hwnd, &owner);
-        wchar_t name[16] = {};
-        GetClassNameW(hwnd, name, 16);
-        if (owner != s->pid || std::wstring(name) != L"#32770" || !IsWindowVisible(hwnd)) return TRUE;
+        if (owner != s->pid || !s->wanted(hwnd)) return TRUE;
         s->found = hwnd;
         return FALSE;
       },
       reinterpret_cast<LPARAM>(&search));
   return search.found;
+}
+
+inline std::wstring class_name(HWND hwnd) {
+  wchar_t name[257] = {};  // a class name has 256 characters at the most
+  GetClassNameW(hwnd, name, 257);
+  return name;
+}
+
+// The first visible dialog of process `pid`; null when it has none.
+inline HWND find_dialog(DWORD pid) {
+  return find_window_of(pid, [](HWND hwnd) { return class_name(hwnd) == L"#32770" && IsWindowVisible(hwnd); });
 }
 
 inline std::wstring window_text(HWND hwnd) {
@@ -54,11 +66,10 @@ inline SeenBox read_box(HWND box) {
       box,
       [](HWND child, LPARAM context) -> BOOL {
         auto* s = reinterpret_cast<SeenBox*>(context);
-        wchar_t name[16] = {};
-        GetClassNameW(child, name, 16);
+        const std::wstring name = class_name(child);
         const int id = GetDlgCtrlID(child);
-        if (_wcsicmp(name, L"Button") == 0 && IsWindowVisible(child)) s->buttons.push_back(id);
-        if (_wcsicmp(name, L"Static") == 0 && (id & 0xFFFF) == 0xFFFF) s->text = window_text(child);
+        if (_wcsicmp(name.c_str(), L"Button") == 0 && IsWindowVisible(child)) s->buttons.push_back(id);
+        if (_wcsicmp(name.c_str(), L"Static") == 0 && (id & 0xFFFF) == 0xFFFF) s->text = window_text(child);
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&seen));

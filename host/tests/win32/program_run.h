@@ -14,6 +14,7 @@
 
 #include "message_box.h"
 #include "platform/win32/wide.h"
+#include "redirected_start.h"
 #include "system/system.h"
 
 namespace fennick::engine_run {
@@ -41,15 +42,8 @@ class RunningProgram {
         CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
     HANDLE out = CreateFileW(out_path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
     HANDLE err = CreateFileW(err_path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in;
-    startup.hStdOutput = out;
-    startup.hStdError = err;
     PROCESS_INFORMATION info{};
-    started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, creation, nullptr, nullptr, &startup,
-                              &info) != 0;
+    started_ = testing::start_with_handles(command, in, out, err, creation, info) != 0;
     EXPECT_TRUE(started_) << narrow(command) << ": " << GetLastError();
     CloseHandle(in);
     CloseHandle(out);

@@ -27,6 +27,7 @@
 
 #include "message_box.h"
 #include "platform/win32/wide.h"
+#include "redirected_start.h"
 #include "smoke_document.h"
 
 namespace fennick::smoke {
@@ -44,22 +45,9 @@ std::string seconds(ULONGLONG ms) {
 // The visible top-level window of process `pid` titled kTitle; null when it
 // has none.
 HWND find_window(DWORD pid) {
-  struct Search {
-    DWORD pid;
-    HWND found;
-  } search{pid, nullptr};
-  EnumWindows(
-      [](HWND hwnd, LPARAM context) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(context);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(hwnd, &owner);
-        if (owner != s->pid || !IsWindowVisible(hwnd) || GetAncestor(hwnd, GA_ROOT) != hwnd) return TRUE;
-        if (testing::window_text(hwnd) != kTitle) return TRUE;
-        s->found = hwnd;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  return testing::find_window_of(pid, [](HWND hwnd) {
+    return IsWindowVisible(hwnd) && GetAncestor(hwnd, GA_ROOT) == hwnd && testing::window_text(hwnd) == kTitle;
+  });
 }
 
 // One line: the box's title and its text with each line break as a space.
@@ -160,15 +148,8 @@ int window_steps(const std::wstring& screenshot, const std::wstring& errors, int
   if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE) {
     return failed(name + " start", "cannot open NUL or " + narrow(errors) + " for its outputs");
   }
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in;
-  startup.hStdOutput = out;
-  startup.hStdError = out;
   PROCESS_INFORMATION started{};
-  const BOOL created =
-      CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started);
+  const BOOL created = testing::start_with_handles(command, in, out, out, 0, started);
   const DWORD error = GetLastError();
   CloseHandle(in);
   CloseHandle(out);

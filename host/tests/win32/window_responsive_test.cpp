@@ -20,27 +20,13 @@ using namespace window_path;
 
 // The program's main window, once it is there (a minute at most).
 HWND main_window(DWORD pid) {
-  struct Search {
-    DWORD pid;
-    HWND found;
-  } search{pid, nullptr};
+  HWND found = nullptr;
   const ULONGLONG deadline = GetTickCount64() + 60000;
-  while (search.found == nullptr && GetTickCount64() < deadline) {
-    EnumWindows(
-        [](HWND hwnd, LPARAM context) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(context);
-          DWORD owner = 0;
-          GetWindowThreadProcessId(hwnd, &owner);
-          wchar_t name[32] = {};
-          GetClassNameW(hwnd, name, 32);
-          if (owner != s->pid || std::wstring(name) != L"FennickMainWindow") return TRUE;
-          s->found = hwnd;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    if (search.found == nullptr) Sleep(100);
+  while (found == nullptr && GetTickCount64() < deadline) {
+    found = testing::find_window_of(pid, [](HWND hwnd) { return testing::class_name(hwnd) == L"FennickMainWindow"; });
+    if (found == nullptr) Sleep(100);
   }
-  return search.found;
+  return found;
 }
 
 // Whether the window's thread takes a message within a second, as Windows

@@ -84,14 +84,6 @@ Result<FileOutput> FileOutput::open(const std::string& path) {
   return Failure{"cannot write to the folder of " + path + ": its temporary files keep disappearing"};
 }
 
-FileOutput::FileOutput(FileOutput&& other) noexcept
-    : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)), held_(other.held_) {
-  other.temporary_.clear();
-  other.held_ = -1;
-}
-
-FileOutput::~FileOutput() { discard(); }
-
 void FileOutput::let_go() noexcept {
   if (held_ >= 0) ::close(static_cast<int>(held_));
   held_ = -1;
