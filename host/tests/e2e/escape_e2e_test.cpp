@@ -51,8 +51,9 @@ class EscapeE2E : public ::testing::Test {
                      " 127.0.0.1"};
     return l;
   }
-  void start(CommandHandler handler = {}) {
-    host_ = std::make_unique<Host>(laptop(), std::move(handler));
+  void start(CommandHandler handler = {}) { start_on(laptop(), std::move(handler)); }
+  void start_on(Laptop l, CommandHandler handler = {}) {
+    host_ = std::make_unique<Host>(std::move(l), std::move(handler));
     view_ = &host_->view();
     devtools_ = &host_->devtools();
   }
@@ -198,9 +199,7 @@ TEST_F(EscapeE2E, NoServiceWorkerAnswersANavigationNorOutlivesTheRun) {
   {
     Laptop l = laptop();
     l.profile_dir = profile.string();
-    host_ = std::make_unique<Host>(l);
-    view_ = &host_->view();
-    devtools_ = &host_->devtools();
+    start_on(l);
     open_document(server.origin() + "/anforderungen");
     ASSERT_TRUE(host_->wait_for("window.__ready === true", 20s)) << "the worker did not take the document";
     ASSERT_EQ(host_->eval("location.href = '/refused', true"), true);
@@ -211,9 +210,7 @@ TEST_F(EscapeE2E, NoServiceWorkerAnswersANavigationNorOutlivesTheRun) {
   // The same profile again, on a document that registers nothing: the worker is gone.
   Laptop l = laptop();
   l.profile_dir = profile.string();
-  host_ = std::make_unique<Host>(l);
-  view_ = &host_->view();
-  devtools_ = &host_->devtools();
+  start_on(l);
   open_document(server.origin() + "/plain");
   EXPECT_TRUE(
       host_->wait_for("navigator.serviceWorker.getRegistrations().then((r) => { window.__left = r.length; }), "

@@ -72,10 +72,15 @@ const text = (value) => (typeof value === 'string' ? value : null);
 const flag = (value) => (typeof value === 'boolean' ? value : null);
 const count = (value) => (Number.isInteger(value) && value >= 0 ? value : null);
 
-// A failed memory or disk query answers zeros; that is no finding.
-function kibPair(record, total, avail) {
-  const kib = count(record?.[total]);
-  return kib ? { total_kib: kib, free_kib: count(record[avail]) } : null;
+// The memory or disk row from its command's record of total_<what> and
+// avail_<what> in KiB. A failed query answers zeros; that is no finding.
+function size(record, what, minimum) {
+  const total = record[`total_${what}`];
+  const kib = count(total);
+  return [
+    atLeast(total, minimum),
+    kib ? { total_kib: kib, free_kib: count(record[`avail_${what}`]) } : null,
+  ];
 }
 
 /**
@@ -122,22 +127,8 @@ export function buildCheckRows({ answers, errors = {} }) {
       null,
       () => [meetsCoreCountRule(nav), count(nav?.hardwareConcurrency)],
     ],
-    memory: [
-      'Mindestens 16GB',
-      'memory',
-      () => [
-        atLeast(memory.total_memory, MIN_TOTAL_MEMORY_KIB),
-        kibPair(memory, 'total_memory', 'avail_memory'),
-      ],
-    ],
-    disk: [
-      'Mindestens 128GB',
-      'disk',
-      () => [
-        atLeast(disk.total_disk, MIN_TOTAL_DISK_KIB),
-        kibPair(disk, 'total_disk', 'avail_disk'),
-      ],
-    ],
+    memory: ['Mindestens 16GB', 'memory', () => size(memory, 'memory', MIN_TOTAL_MEMORY_KIB)],
+    disk: ['Mindestens 128GB', 'disk', () => size(disk, 'disk', MIN_TOTAL_DISK_KIB)],
     wifi: ['WLAN-Adapter vorhanden', 'wlan', () => [wlan === true, flag(wlan)]],
     seb: ['Safe Exam Browser installiert', 'seb', () => [seb === true, flag(seb)]],
     vmrc: [
