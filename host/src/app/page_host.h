@@ -20,15 +20,12 @@ namespace fennick {
 class PageHost {
  public:
   // `interrupt`, called from the view's thread, ends the command running
-  // (its program and what that started) when the host goes or is stopped.
+  // (its program and what that started) when the host goes. Its going also
+  // drops the commands waiting and every answer not yet given.
   PageHost(WebView& view, const AppSettings& settings, std::span<const ContentEntry> table, CommandHandler handler,
            std::function<void()> interrupt = {});
   PageHost(const PageHost&) = delete;
   PageHost& operator=(const PageHost&) = delete;
-
-  // Ends the command running, drops those waiting and every answer not yet
-  // given; afterwards no command runs any more. The host's going does this.
-  void stop_commands() { worker_.stop(); }
 
  private:
   WebView& view_;

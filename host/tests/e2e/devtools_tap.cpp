@@ -177,12 +177,15 @@ void DevToolsTap::on_message(const Json& message) {
     std::vector<std::int64_t> ids;
     for (auto& [method, params] : commands) ids.push_back(post(method, std::move(params)));
     lock.lock();
+    // Their answers come to this thread, after this: only held_for_ waits for them.
+    for (const std::int64_t id : ids) answers_.erase(id);
     held_for_ = std::move(ids);
     navigating_ = true;
   } else if (message.contains("id")) {
-    const auto it = answers_.find(message["id"].get<std::int64_t>());
-    if (it != answers_.end()) it->second = message;
-    std::erase_if(held_for_, [&](std::int64_t id) { return answers_.at(id).has_value(); });
+    const auto id = message["id"].get<std::int64_t>();
+    if (std::erase(held_for_, id) == 0) {
+      if (const auto it = answers_.find(id); it != answers_.end()) it->second = message;
+    }
   } else {
     const std::string method = message.value("method", "");
     const Json params = message.value("params", Json::object());

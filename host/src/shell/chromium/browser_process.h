@@ -33,7 +33,6 @@ class BrowserProcess {
  public:
   static Result<BrowserProcess> start(const BrowserLaunch& launch);
 
-  pid_t pid() const { return child_ ? child_->pid() : -1; }
   // Our ends of the DevTools pipe; the caller takes them over.
   Fd take_command_fd() { return std::move(command_fd_); }
   Fd take_answer_fd() { return std::move(answer_fd_); }
