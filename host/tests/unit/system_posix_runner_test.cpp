@@ -184,6 +184,14 @@ TEST(PosixRunnerTest, StartFailures) {
   FakePrograms fakes(/*keep_system_path=*/false);
   std::filesystem::create_directory(fakes.dir() / "cmd");
   fakes.add("locked", "echo should not run", 0644);
+  // Found and executable, but refused by exec itself, after the child has
+  // been made: its refusal has to come back from there.
+  const auto raw = [&](const char* name, const std::string& bytes) {
+    std::ofstream(fakes.dir() / name, std::ios::binary) << bytes;
+    ::chmod((fakes.dir() / name).c_str(), 0755);
+  };
+  raw("scrambled", std::string("\x01\x02\x03 no program\n"));
+  raw("interpreterless", "#!/nonexistent/sh\necho should not run\n");
   NativeSystem system;
   struct Case {
     std::string program;
@@ -195,6 +203,8 @@ TEST(PosixRunnerTest, StartFailures) {
       {"cmd", std::string(kProgramNotFound), std::nullopt},  // a folder of that name is no program
       {"", std::string(kProgramNotFound), std::nullopt},
       {"locked", "Permission denied (os error 13)", EACCES},
+      {"scrambled", "Exec format error (os error 8)", ENOEXEC},
+      {"interpreterless", "No such file or directory (os error 2)", ENOENT},
   };
   for (const auto& c : cases) {
     const auto run = system.run_hidden(c.program, {"-Command", "x"});

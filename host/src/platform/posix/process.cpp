@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <deque>
 #include <mutex>
 #include <set>
+#include <span>
 #include <thread>
 
 extern char** environ;  // NOLINT: the process environment, as POSIX declares it
@@ -60,40 +62,86 @@ std::string absolute_entries(std::string_view value) {
   return out;
 }
 
-// Starts the child without copying this process (posix_spawn stops us until
-// the child has run exec): a new group, every signal at its default and none
-// blocked, the descriptors in place, and "/" as its folder. The pid, or the
-// error number.
-int spawn(const std::string& path, char* const* argv, char* const* envp, int in, int out, int err,
-          const std::vector<std::pair<int, int>>& extra, pid_t& pid) {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  if (const int e = ::posix_spawn_file_actions_init(&actions); e != 0) return e;
-  if (const int e = ::posix_spawnattr_init(&attributes); e != 0) {
-    ::posix_spawn_file_actions_destroy(&actions);
-    return e;
+// What the child of a vfork-style start needs, all of it prepared by the
+// parent, which it shares memory with until exec.
+struct SpawnPlan {
+  const char* path;
+  char* const* argv;
+  char* const* envp;
+  int in, out, err;
+  const std::pair<int, int>* extra;
+  std::size_t extra_count;
+  int error;  // written by the child when it cannot go on
+};
+
+// A system call for the child below: its result, or minus the error number.
+// Every argument goes as a full word, as the kernel reads it.
+__attribute__((no_sanitize("address", "undefined"))) long raw_call(long number, long a, long b = 0, long c = 0,
+                                                                   long d = 0) {
+  const long r = ::syscall(number, a, b, c, d);
+  return r < 0 ? -errno : r;
+}
+
+// The child's side, up to exec: a new group, every signal at its default and
+// none blocked, the descriptors in place, and "/" as its folder. It runs on
+// a stack of its own in the parent's memory while the parent's thread waits,
+// so it makes raw system calls only and keeps nothing on that stack that a
+// sanitizer would track: no library's state may change under the parent's
+// feet. (Only errno does, the waiting thread's, which reads none after a
+// start.) What fails is left in the plan for the parent.
+__attribute__((no_sanitize("address", "undefined"))) int spawn_child(void* arg) {
+  auto* plan = static_cast<SpawnPlan*>(arg);
+  const auto word = [](const void* p) { return reinterpret_cast<long>(p); };
+  long r = raw_call(SYS_setpgid, 0, 0);
+  // A zeroed kernel sigaction is SIG_DFL with no flags and an empty mask,
+  // whatever its layout; SIGKILL and SIGSTOP refuse it and need nothing.
+  static const unsigned long kZeroes[8] = {};
+  for (int sig = 1; r >= 0 && sig < NSIG; ++sig) raw_call(SYS_rt_sigaction, sig, word(kZeroes), 0, NSIG / 8);
+  if (r >= 0) r = raw_call(SYS_dup3, plan->in, 0, 0);
+  if (r >= 0) r = raw_call(SYS_dup3, plan->out, 1, 0);
+  if (r >= 0) r = raw_call(SYS_dup3, plan->err, 2, 0);
+  for (std::size_t i = 0; r >= 0 && i < plan->extra_count; ++i) {
+    r = raw_call(SYS_dup3, plan->extra[i].first, plan->extra[i].second, 0);
   }
-  int error = ::posix_spawn_file_actions_adddup2(&actions, in, 0);
-  if (error == 0) error = ::posix_spawn_file_actions_adddup2(&actions, out, 1);
-  if (error == 0) error = ::posix_spawn_file_actions_adddup2(&actions, err, 2);
-  for (const auto& [from, to] : extra) {
-    if (error == 0) error = ::posix_spawn_file_actions_adddup2(&actions, from, to);
-  }
-  if (error == 0) error = ::posix_spawn_file_actions_addchdir_np(&actions, "/");
-  sigset_t all, none;
+  if (r >= 0) r = raw_call(SYS_chdir, word("/"));
+  if (r >= 0) r = raw_call(SYS_rt_sigprocmask, SIG_SETMASK, word(kZeroes), 0, NSIG / 8);
+  if (r >= 0) r = raw_call(SYS_execve, word(plan->path), word(plan->argv), word(plan->envp));
+  plan->error = static_cast<int>(-r);
+  ::syscall(SYS_exit, 127);
+  return 127;
+}
+
+// Starts the child the way posix_spawn does, without copying this process:
+// it shares our memory and runs on `stack` until exec, while this thread
+// waits for it. Signals are blocked meanwhile, so that no handler of ours
+// runs on the child's side. The pid and a descriptor for its end (-1 where
+// the kernel has none), or the error number.
+int spawn(SpawnPlan& plan, std::span<char> stack, pid_t& pid, int& exit_fd) {
+  sigset_t all, before;
   sigfillset(&all);
-  sigemptyset(&none);
-  if (error == 0) {
-    error =
-        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  plan.error = 0;
+  int pidfd = -1;
+  // The stack grows down on every machine this builds for.
+  char* top = stack.data() + stack.size();
+  pid = ::clone(spawn_child, top, CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD, &plan, &pidfd);
+  if (pid < 0 && errno == EINVAL) {
+    // A kernel from before descriptors for processes.
+    pidfd = -1;
+    pid = ::clone(spawn_child, top, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
   }
-  if (error == 0) error = ::posix_spawnattr_setpgroup(&attributes, 0);
-  if (error == 0) error = ::posix_spawnattr_setsigdefault(&attributes, &all);
-  if (error == 0) error = ::posix_spawnattr_setsigmask(&attributes, &none);
-  if (error == 0) error = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, envp);
-  ::posix_spawnattr_destroy(&attributes);
-  ::posix_spawn_file_actions_destroy(&actions);
-  return error;
+  const int clone_error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (pid < 0) return clone_error;
+  if (plan.error != 0) {
+    // It ended before exec, and was the group it led.
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    if (pidfd >= 0) ::close(pidfd);
+    return plan.error;
+  }
+  exit_fd = pidfd;
+  return 0;
 }
 
 }  // namespace
@@ -196,20 +244,22 @@ Result<ChildProcess> ChildProcess::start(const Launch& launch) {
   envp.push_back(nullptr);
   if (!launch.ends_with_us) {
     // The common case, and the one a check runs five times: no copy of us.
+    SpawnPlan plan{argv[0], argv.data(), envp.data(), in, out, err, extra.data(), extra.size(), 0};
     pid_t pid = -1;
+    int exit_fd = -1;
     {
-      // Noted before anyone may look: a search for strays never takes it for one.
+      // Noted before anyone may look: a search for strays never takes it for
+      // one. The lock also keeps the one stack for children to one at a time.
       const std::lock_guard lock(g_started_mutex);
-      if (const int error = spawn(argv[0], argv.data(), envp.data(), in, out, err, extra, pid); error != 0) {
-        return system_failure(error);
-      }
+      alignas(64) static std::array<char, 64 * 1024> stack;
+      if (const int error = spawn(plan, stack, pid, exit_fd); error != 0) return system_failure(error);
       g_started.insert(pid);
     }
     ChildProcess child;
     child.pid_ = pid;
     child.group_.reset(pid);
     child.group_ends_with_child_ = launch.group_ends_with_child;
-    child.exit_fd_.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    child.exit_fd_.reset(exit_fd);
     return child;
   }
 
