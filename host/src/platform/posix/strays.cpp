@@ -2,11 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <algorithm>
 #include <cstdlib>
@@ -48,6 +50,38 @@ std::optional<std::string> read_once(const std::string& path) {
   return text;
 }
 
+// This process's id and this thread's, asked of the kernel once: they are
+// looked at before and after every program. A forked copy, whose ids are
+// others, asks again.
+std::atomic<pid_t> g_process_id{0};
+thread_local pid_t t_thread_id = 0;
+
+void forget_ids() noexcept {
+  g_process_id.store(0, std::memory_order_relaxed);
+  t_thread_id = 0;
+}
+
+void forget_ids_in_forks() {
+  static const int registered = ::pthread_atfork(nullptr, nullptr, forget_ids);
+  static_cast<void>(registered);
+}
+
+pid_t process_id() {
+  forget_ids_in_forks();
+  pid_t id = g_process_id.load(std::memory_order_relaxed);
+  if (id == 0) {
+    id = ::getpid();
+    g_process_id.store(id, std::memory_order_relaxed);
+  }
+  return id;
+}
+
+pid_t thread_id() {
+  forget_ids_in_forks();
+  if (t_thread_id == 0) t_thread_id = static_cast<pid_t>(::gettid());
+  return t_thread_id;
+}
+
 // A /proc file kept open from one look to the next: the walk to it costs
 // more than reading it. Opened again in a copy of this process, whose
 // "self" is another.
@@ -63,7 +97,7 @@ class KeptFile {
   // `path()` names the file; it is asked only when the file is opened.
   template <typename Path>
   std::optional<std::string> read(const Path& path) {
-    const pid_t self = ::getpid();
+    const pid_t self = process_id();
     if (fd_ < 0 || owner_ != self) {
       if (fd_ >= 0) ::close(fd_);
       fd_ = ::open(path().c_str(), O_RDONLY | O_CLOEXEC);
@@ -137,7 +171,7 @@ std::vector<pid_t> children_by_parent() {
   std::vector<pid_t> out;
   DIR* proc = ::opendir("/proc");
   if (proc == nullptr) return out;
-  const pid_t self = ::getpid();
+  const pid_t self = process_id();
   while (const dirent* entry = ::readdir(proc)) {
     char* end = nullptr;
     const long pid = std::strtol(entry->d_name, &end, 10);
@@ -162,8 +196,8 @@ std::optional<std::vector<pid_t>> children_here() {
   static std::mutex main_mutex;
   static KeptFile main_file;
   thread_local KeptFile this_file;
-  const pid_t self = ::getpid();
-  const pid_t thread = static_cast<pid_t>(::gettid());
+  const pid_t self = process_id();
+  const pid_t thread = thread_id();
   std::vector<pid_t> out;
   const auto children_of = [](pid_t task) {
     return [task] { return "/proc/self/task/" + std::to_string(task) + "/children"; };

@@ -85,14 +85,21 @@ Result<Waited> drain(ChildProcess& child, const StrayCatcher& strays, Fd out, Fd
     if (watched[3].revents != 0) return Waited::kStopped;
     for (std::size_t i = 0; i < sinks.size(); ++i) {
       if (watched[i].fd < 0 || watched[i].revents == 0) continue;
-      const ssize_t got = ::read(watched[i].fd, buffer.data(), buffer.size());
-      if (got > 0) {
-        sinks[i]->append(buffer.data(), static_cast<std::size_t>(got));
-      } else if (got == 0) {
-        watched[i].fd = -1;  // poll() skips negative descriptors
-        --open_streams;
-      } else if (errno != EINTR && errno != EAGAIN) {
-        return system_failure(errno);
+      // With every writer gone, what is left is read now, and the end with
+      // it, rather than after another wait.
+      const bool writers_gone = (watched[i].revents & POLLHUP) != 0;
+      for (;;) {
+        const ssize_t got = ::read(watched[i].fd, buffer.data(), buffer.size());
+        if (got > 0) {
+          sinks[i]->append(buffer.data(), static_cast<std::size_t>(got));
+          if (writers_gone) continue;
+        } else if (got == 0) {
+          watched[i].fd = -1;  // poll() skips negative descriptors
+          --open_streams;
+        } else if (errno != EINTR && errno != EAGAIN) {
+          return system_failure(errno);
+        }
+        break;
       }
     }
     if (watched[2].fd >= 0 && watched[2].revents != 0) {
