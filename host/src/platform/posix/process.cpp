@@ -14,7 +14,8 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <deque>
+#include <cstring>
+#include <forward_list>
 #include <mutex>
 #include <set>
 #include <span>
@@ -225,21 +226,22 @@ Result<ChildProcess> ChildProcess::start(const Launch& launch) {
   for (const auto& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   // Our environment with the launch's changes, without a copy of either.
+  std::size_t entries = 0;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) ++entries;
   std::vector<char*> envp;
+  envp.reserve(entries + launch.environment.size() + 1);
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    const std::string_view entry(*e);
-    const std::string_view name = entry.substr(0, entry.find('='));
-    const auto replaced = [&](const std::string& change) {
-      return change.size() > name.size() && change.compare(0, name.size(), name) == 0 && change[name.size()] == '=';
+    const auto replaced = [entry = *e](const std::string& change) {
+      const std::size_t name = change.find('=');
+      return name != std::string::npos && std::strncmp(entry, change.c_str(), name + 1) == 0;
     };
     if (std::none_of(launch.environment.begin(), launch.environment.end(), replaced)) envp.push_back(*e);
   }
   for (const auto& change : launch.environment) envp.push_back(const_cast<char*>(change.c_str()));
-  std::deque<std::string> paths;  // stays in place as it grows
+  std::forward_list<std::string> paths;  // stays in place as it grows
   for (char*& entry : envp) {
-    const std::string_view text(entry);
-    if (!text.starts_with("PATH=")) continue;
-    entry = paths.emplace_back("PATH=" + absolute_entries(text.substr(5))).data();
+    if (std::strncmp(entry, "PATH=", 5) != 0) continue;
+    entry = paths.emplace_front("PATH=" + absolute_entries(entry + 5)).data();
   }
   envp.push_back(nullptr);
   if (!launch.ends_with_us) {
