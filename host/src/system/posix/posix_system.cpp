@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/statvfs.h>
 #include <sys/sysinfo.h>
@@ -83,6 +84,7 @@ Result<Waited> drain(ChildProcess& child, const StrayCatcher& strays, Fd out, Fd
     }
     if (woke == 0) return Waited::kOutOfTime;
     if (watched[3].revents != 0) return Waited::kStopped;
+    const int were_open = open_streams;
     for (std::size_t i = 0; i < sinks.size(); ++i) {
       if (watched[i].fd < 0 || watched[i].revents == 0) continue;
       // With every writer gone, what is left is read now, and the end with
@@ -101,6 +103,12 @@ Result<Waited> drain(ChildProcess& child, const StrayCatcher& strays, Fd out, Fd
         }
         break;
       }
+    }
+    if (were_open == 2 && open_streams == 1 && watched[2].fd >= 0 && watched[2].revents == 0) {
+      // One stream has just ended, most often because the child is ending:
+      // on a shared processor it finishes that (the other stream's end, then
+      // its own) before we look again, instead of waking us for each.
+      ::sched_yield();
     }
     if (watched[2].fd >= 0 && watched[2].revents != 0) {
       // What left the group may hold a pipe too. With both at their end
