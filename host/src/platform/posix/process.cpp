@@ -83,6 +83,11 @@ __attribute__((no_sanitize("address", "undefined"))) long raw_call(long number, 
   return r < 0 ? -errno : r;
 }
 
+// A pointer as such a word.
+__attribute__((no_sanitize("address", "undefined"))) long word(const void* pointer) {
+  return reinterpret_cast<long>(pointer);
+}
+
 // The child's side, up to exec: a new group, every signal at its default and
 // none blocked, the descriptors in place, and "/" as its folder. It runs on
 // a stack of its own in the parent's memory while the parent's thread waits,
@@ -92,7 +97,6 @@ __attribute__((no_sanitize("address", "undefined"))) long raw_call(long number, 
 // start.) What fails is left in the plan for the parent.
 __attribute__((no_sanitize("address", "undefined"))) int spawn_child(void* arg) {
   auto* plan = static_cast<SpawnPlan*>(arg);
-  const auto word = [](const void* p) { return reinterpret_cast<long>(p); };
   long r = raw_call(SYS_setpgid, 0, 0);
   // A zeroed kernel sigaction is SIG_DFL with no flags and an empty mask,
   // whatever its layout; SIGKILL and SIGSTOP refuse it and need nothing.
