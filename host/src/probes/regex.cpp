@@ -42,10 +42,7 @@ Result<Regex> Regex::compile(std::string_view pattern) {
 }
 
 std::optional<RegexMatch> Regex::find(std::string_view subject) const {
-  // Only the whole match is read, so one block of match data serves every
-  // pattern; kept per thread, with the engine's working memory in it, rather
-  // than made and freed on every search.
-  thread_local const std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(pcre2_match_data_create(1, nullptr));
+  std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(pcre2_match_data_create_from_pattern(code_->code, nullptr));
   if (!data) return std::nullopt;
   // An empty view may carry a null pointer, which the engine refuses.
   const char* bytes = subject.data() != nullptr ? subject.data() : "";
