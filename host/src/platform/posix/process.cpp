@@ -63,8 +63,8 @@ std::string absolute_entries(std::string_view value) {
   return out;
 }
 
-// What the child of a vfork-style start needs, all of it prepared by the
-// parent, which it shares memory with until exec.
+// What a child needs up to exec, all of it prepared by the parent (a
+// vfork-style child reads it in the parent's own memory).
 struct SpawnPlan {
   const char* path;
   char* const* argv;
@@ -88,30 +88,37 @@ __attribute__((no_sanitize("address", "undefined"))) long word(const void* point
   return reinterpret_cast<long>(pointer);
 }
 
-// The child's side, up to exec: a new group, every signal at its default and
-// none blocked, the descriptors in place, and "/" as its folder. It runs on
-// a stack of its own in the parent's memory while the parent's thread waits,
-// so it makes raw system calls only and keeps nothing on that stack that a
-// sanitizer would track: no library's state may change under the parent's
-// feet. (Only errno does, the waiting thread's, which reads none after a
-// start.) What fails is left in the plan for the parent.
-__attribute__((no_sanitize("address", "undefined"))) int spawn_child(void* arg) {
-  auto* plan = static_cast<SpawnPlan*>(arg);
+// The child's side, up to exec, for either way of starting it: a new group,
+// every signal at its default and none blocked, the descriptors in place,
+// and "/" as its folder. The error number when it cannot go on (exec
+// returns only then). Raw system calls only: in a vfork-style child it runs
+// in the parent's memory, on a stack of its own, while the parent's thread
+// waits, so no library's state may change under the parent's feet and
+// nothing on that stack may be one a sanitizer tracks (only errno changes,
+// the waiting thread's, which reads none after a start); in a copy of us it
+// is async-signal-safe, as that copy needs.
+__attribute__((no_sanitize("address", "undefined"))) int become_program(const SpawnPlan& plan) {
   long r = raw_call(SYS_setpgid, 0, 0);
   // A zeroed kernel sigaction is SIG_DFL with no flags and an empty mask,
   // whatever its layout; SIGKILL and SIGSTOP refuse it and need nothing.
   static const unsigned long kZeroes[8] = {};
   for (int sig = 1; r >= 0 && sig < NSIG; ++sig) raw_call(SYS_rt_sigaction, sig, word(kZeroes), 0, NSIG / 8);
-  if (r >= 0) r = raw_call(SYS_dup3, plan->in, 0, 0);
-  if (r >= 0) r = raw_call(SYS_dup3, plan->out, 1, 0);
-  if (r >= 0) r = raw_call(SYS_dup3, plan->err, 2, 0);
-  for (std::size_t i = 0; r >= 0 && i < plan->extra_count; ++i) {
-    r = raw_call(SYS_dup3, plan->extra[i].first, plan->extra[i].second, 0);
+  if (r >= 0) r = raw_call(SYS_dup3, plan.in, 0, 0);
+  if (r >= 0) r = raw_call(SYS_dup3, plan.out, 1, 0);
+  if (r >= 0) r = raw_call(SYS_dup3, plan.err, 2, 0);
+  for (std::size_t i = 0; r >= 0 && i < plan.extra_count; ++i) {
+    r = raw_call(SYS_dup3, plan.extra[i].first, plan.extra[i].second, 0);
   }
   if (r >= 0) r = raw_call(SYS_chdir, word("/"));
   if (r >= 0) r = raw_call(SYS_rt_sigprocmask, SIG_SETMASK, word(kZeroes), 0, NSIG / 8);
-  if (r >= 0) r = raw_call(SYS_execve, word(plan->path), word(plan->argv), word(plan->envp));
-  plan->error = static_cast<int>(-r);
+  if (r >= 0) r = raw_call(SYS_execve, word(plan.path), word(plan.argv), word(plan.envp));
+  return static_cast<int>(-r);
+}
+
+// A vfork-style child: what fails is left in the plan for the parent.
+__attribute__((no_sanitize("address", "undefined"))) int spawn_child(void* arg) {
+  auto* plan = static_cast<SpawnPlan*>(arg);
+  plan->error = become_program(*plan);
   ::syscall(SYS_exit, 127);
   return 127;
 }
@@ -248,9 +255,9 @@ Result<ChildProcess> ChildProcess::start(const Launch& launch) {
     entry = paths.emplace_front("PATH=" + absolute_entries(entry + 5)).data();
   }
   envp.push_back(nullptr);
+  SpawnPlan plan{argv[0], argv.data(), envp.data(), in, out, err, extra.data(), extra.size(), 0};
   if (!launch.ends_with_us) {
     // The common case, and the one a check runs five times: no copy of us.
-    SpawnPlan plan{argv[0], argv.data(), envp.data(), in, out, err, extra.data(), extra.size(), 0};
     pid_t pid = -1;
     int exit_fd = -1;
     {
@@ -283,27 +290,11 @@ Result<ChildProcess> ChildProcess::start(const Launch& launch) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     // Only async-signal-safe calls from here on.
-    const auto fail = [report] {
-      const int error = errno;
-      (void)!::write(report, &error, sizeof error);
-      ::_exit(127);
-    };
-    if (::setpgid(0, 0) != 0) fail();
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) ::_exit(127);  // it died before the line above
-    if (::chdir("/") != 0) fail();
-    // Ignored signals and a blocked mask survive exec; the child starts the
-    // way a fresh process does, whatever this process did with them.
-    for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) fail();
-    for (const auto& [from, to] : extra) {
-      if (::dup2(from, to) < 0) fail();
-    }
-    ::execve(argv[0], argv.data(), envp.data());
-    fail();
+    const int error = become_program(plan);
+    (void)!::write(report, &error, sizeof error);
+    ::_exit(127);
   }
   if (pid < 0) return system_failure(errno);
   g_started.insert(pid);
